@@ -1,0 +1,42 @@
+# The two set-up commands of the README, plus helpers for developers.
+#   make run   - release build of the best program for this processor, then start it
+#   make test  - build all three programs and run every test
+JOBS ?= $(shell nproc)
+RELEASE := build/release
+ASAN := build/asan
+TSAN := build/tsan
+
+BEST := $(shell if grep -qw bmi2 /proc/cpuinfo && grep -qw popcnt /proc/cpuinfo; then echo bmi2; \
+                elif grep -qw popcnt /proc/cpuinfo; then echo popcnt; else echo generic; fi)
+
+.PHONY: run test test-release test-asan test-tsan build bench-perft bench clean
+
+run:
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELION_TESTS=OFF
+	cmake --build $(RELEASE) --target tarvelion-$(BEST)
+	$(RELEASE)/tarvelion-$(BEST)
+
+test: test-release test-asan
+
+build:
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE) -j $(JOBS)
+
+test-release: build
+	cd $(RELEASE) && ctest -j $(JOBS) --output-on-failure --timeout 1200
+
+test-asan:
+	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVELION_SANITIZE=ON
+	cmake --build $(ASAN) -j $(JOBS)
+	cd $(ASAN) && ctest -j $(JOBS) --output-on-failure --timeout 1200 -LE slow
+
+test-tsan:
+	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELION_TSAN=ON
+	cmake --build $(TSAN) -j $(JOBS)
+	cd $(TSAN) && ctest -j $(JOBS) --output-on-failure --timeout 1200 -L threads
+
+bench-perft bench: build
+	scripts/bench.sh $(RELEASE) $@
+
+clean:
+	rm -rf build

@@ -1,0 +1,4 @@
+#include "frontend/state.h"
+
+EngineState engineState;
+TimeControl timeControl;
