@@ -1,0 +1,60 @@
+// Attack tables in the side-to-move frame: leapers, lines, en-passant
+// capturers and the slider lookups (PEXT in the bmi2 program, magic
+// multiplication elsewhere).
+#pragma once
+
+#include "board/bitboard.h"
+#include "board/types.h"
+
+struct MagicEntry {
+  u64 mask;
+  u64 magic;
+  u32 shift;
+  const u64* attacks;
+};
+
+extern u64 knightAttacks[64];
+extern u64 kingAttacks[64];
+extern u64 pawnAttacks[64];
+extern u64 pawnAttackersOf[64];
+extern u64 betweenSquares[64][64];
+extern u64 epCapturers[8];
+
+extern MagicEntry bishopMagics[64];
+extern MagicEntry rookMagics[64];
+
+#if defined(TARVELION_USE_PEXT)
+extern const u64* bishopPextTable[64];
+extern const u64* rookPextTable[64];
+void buildPextTables();
+#endif
+
+// Fills every table above except the PEXT copies. Idempotent. Must run before
+// any lookup; checkCpuFeatures calls it once the processor has passed.
+void initAttackTables();
+
+inline u64 bishopAttacks(int sq, u64 occupancy) {
+#if defined(TARVELION_USE_PEXT)
+  return bishopPextTable[sq][pext(occupancy, bishopMagics[sq].mask)];
+#else
+  const MagicEntry& m = bishopMagics[sq];
+  return m.attacks[((occupancy & m.mask) * m.magic) >> m.shift];
+#endif
+}
+
+inline u64 rookAttacks(int sq, u64 occupancy) {
+#if defined(TARVELION_USE_PEXT)
+  return rookPextTable[sq][pext(occupancy, rookMagics[sq].mask)];
+#else
+  const MagicEntry& m = rookMagics[sq];
+  return m.attacks[((occupancy & m.mask) * m.magic) >> m.shift];
+#endif
+}
+
+inline u64 ownPawnAttacks(u64 pawns) {
+  return ((pawns << 7) & 0x7F7F7F7F7F7F7F7FULL) | ((pawns << 9) & 0xFEFEFEFEFEFEFEFEULL);
+}
+
+inline u64 enemyPawnAttacks(u64 pawns) {
+  return ((pawns >> 9) & 0x7F7F7F7F7F7F7FULL) | ((pawns >> 7) & 0xFEFEFEFEFEFEFEULL);
+}
