@@ -1,0 +1,6 @@
+// The two protocol loops.
+#pragma once
+
+int uciLoop();
+int consoleLoop();
+void startPonderMonitor(int protocolMode);
