@@ -56,7 +56,7 @@ int checkGameEnd(ThreadData* t) {
 namespace {
 
 // Own pieces that stand alone between the own king and an enemy slider: the
-// only pieces whose moves can uncover the king when it is not in check.
+// only pieces whose moves can uncover the king.
 inline u64 pinCandidates(const Position* p, int king) {
   u64 occ = occupancy(p);
   u64 enemy = occ ^ p->us;
@@ -70,23 +70,18 @@ inline u64 pinCandidates(const Position* p, int king) {
   return pinned;
 }
 
-// Bulk counting: the last ply is counted, never made. Out of check, a move
-// that is neither a king move nor en passant and whose piece is not a pin
-// candidate is legal without asking isMoveIllegal; every other move is
-// tested, so the counts are those of the full test.
+// Bulk counting: the last ply is counted, never made. A move that is neither
+// a king move nor en passant, of a piece that is not a pin candidate, is
+// legal without asking isMoveIllegal: out of check trivially, in check
+// because the evasion generator writes only moves that take or block a
+// single checker. Every other move is tested, so the counts are those of the
+// full test.
 u64 perftNode(Position* p, u32 depth) {
   MoveEntry list[MAX_MOVES];
   u64 checkers = kingAttackers(p);
-  MoveEntry* end;
-  u64 suspects;
-  if (checkers) {
-    end = genEvasions(p, checkers, list);
-    suspects = ~0ULL;
-  } else {
-    end = genQuiets(p, genCaptures(p, list));
-    u64 king = kingsOf(p) & p->us;
-    suspects = king | pinCandidates(p, lsb(king));
-  }
+  MoveEntry* end = checkers ? genEvasions(p, checkers, list) : genQuiets(p, genCaptures(p, list));
+  u64 king = kingsOf(p) & p->us;
+  u64 suspects = king | pinCandidates(p, lsb(king));
   auto isLegal = [&](Move m) {
     bool plain = !((suspects >> moveFrom(m)) & 1) && moveKind(m) != KIND_EN_PASSANT;
     return plain || !isMoveIllegal(p, m);
