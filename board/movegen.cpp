@@ -156,12 +156,12 @@ MoveEntry* genMoves(const Position* p, MoveEntry* list) {
   return list;
 }
 
-// A side has at most 16 pieces, so no position has more than 27 * 15 + 10
-// pseudo-legal moves; the caller's list holds MAX_MOVES, so no more legal
-// moves than that are written.
+// A side of at most 16 pieces (the FEN reader refuses more) has at most
+// 15 * 27 + 8 + 2 pseudo-legal moves, which the buffer holds. The caller's
+// list holds MAX_MOVES entries, so no more legal moves than that are written.
 MoveEntry* genLegalMoves(const Position* p, MoveEntry* list) {
   MoveEntry buffer[2 * MAX_MOVES];
-  MoveEntry* end = genCaptures(p, genQuiets(p, buffer));
+  MoveEntry* end = genMoves(p, buffer);
   MoveEntry* limit = list + MAX_MOVES;
   for (MoveEntry* e = buffer; e < end && list < limit; e++)
     if (!isMoveIllegal(p, e->move)) (list++)->move = e->move;
