@@ -34,6 +34,14 @@ Position* makeMove(Position* parent, Move m);
 // The null move of the search: the parent seen from the other side.
 Position* makeNullMove(Position* parent);
 
+// Slot 0 of the stack that holds p, or null when the stack is not known:
+// mainThread's and the workers' stacks always are; another stack becomes
+// known to the calling thread through registerPositionStack (setBoardFromFen
+// registers the stack it loads). The repetition scan of makeMove stays at or
+// above this slot and is skipped on unknown stacks.
+const Position* positionStackBase(const Position* p);
+void registerPositionStack(const Position* base);
+
 u64 computeHashKey(Position* p);
 u64 computeHashPawnKey(Position* p);
 i16 computePsqMg(Position* p);
