@@ -4,6 +4,11 @@
 
 #include "board/types.h"
 
+// The game record may use slots 0 .. GAME_RECORD_SLOTS - 1; the rest of the
+// stack is the room a search needs above its root (63 plies of the main
+// search plus 64 of the quiescence search).
+constexpr int GAME_RECORD_SLOTS = POSITION_STACK_SIZE - 2 * MAX_PLY;
+
 extern const u64 zobristPieces[15][64];
 extern const u64 zobristCastle[52];
 extern const u64 zobristEp[9];
