@@ -387,4 +387,15 @@ TEST_F(EvalTest, EvaluationLeavesTheRecordUntouched) {
   EXPECT_EQ(std::memcmp(&before, p, sizeof(Position)), 0);
 }
 
+TEST_F(EvalTest, MissingKingIsCaughtInDebugAndHarmlessInRelease) {
+  // The FEN reader refuses such records; evaluate never indexes a table with
+  // the lowest bit of an empty set.
+  EXPECT_DEBUG_DEATH(EXPECT_EQ(kingSquare(0), 0), "");
+  Position p = *load("4k3/8/8/8/8/8/PPPPPPPP/R3K3 w - - 0 1");
+  p.typeBit1 &= ~(1ULL << E1);
+  p.typeBit2 &= ~(1ULL << E1);
+  p.us &= ~(1ULL << E1);
+  EXPECT_DEBUG_DEATH(evaluateNoCache(&p), "");
+}
+
 }  // namespace
