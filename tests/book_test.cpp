@@ -374,3 +374,93 @@ TEST_F(BookRealTest, StartPositionListing) {
   engineState.randBook = saved;
   EXPECT_STREQ(text, "e2e4");
 }
+
+TEST_F(BookRealTest, AfterE2e4TheSicilianLeads) {
+  Position* p = resetGame(START_FEN, "e2e4");
+  ASSERT_NE(p, nullptr);
+  char fen[100];
+  getBoardFen(p, fen);
+  const std::string out = listing(fen);
+  EXPECT_EQ(out.rfind("move=c7c5 weight=41.71%\nmove=e7e5 weight=30.45%\n", 0), 0u) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 13);
+}
+
+namespace {
+
+std::string fenAfter(const char* moves) {
+  Position* p = resetGame(START_FEN, moves);
+  if (!p) return "(refused)";
+  char fen[100];
+  getBoardFen(p, fen);
+  return fen;
+}
+
+}  // namespace
+
+TEST(BookKey, PublishedVectorsFromTheBoardsFen) {
+  const struct {
+    const char* moves;
+    u64 key;
+  } cases[] = {
+      {"", 0x463b96181691fc9cULL},
+      {"e2e4", 0x823c9b50fd114196ULL},
+      {"e2e4 d7d5", 0x0756b94461c50fb0ULL},
+      {"e2e4 d7d5 e4e5", 0x662fafb965db29d4ULL},
+      {"e2e4 d7d5 e4e5 f7f5", 0x22a48b5a8e47ff78ULL},
+      {"e2e4 d7d5 e4e5 f7f5 e1e2", 0x652a607ca3f242c1ULL},
+      {"e2e4 d7d5 e4e5 f7f5 e1e2 e8f7", 0x00fdd303c946bdd9ULL},
+      {"a2a4 b7b5 h2h4 b5b4 c2c4", 0x3c8123ea7b067637ULL},
+      {"a2a4 b7b5 h2h4 b5b4 c2c4 b4c3 a1a3", 0x5c3f9b829b279560ULL},
+  };
+  for (const auto& c : cases) {
+    const std::string fen = fenAfter(c.moves);
+    EXPECT_EQ(bookKeyFromFen(fen.c_str()), c.key) << c.moves << ": " << fen;
+  }
+}
+
+TEST(BookLegalMove, PlaysOnlyLegalMovesOfThePosition) {
+  const char* const castleReady = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1";
+  const char* const castleReadyBlack = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 1";
+  const struct {
+    const char* fen;
+    const char* text;
+    const char* played;  // "" when refused
+  } cases[] = {
+      {START_FEN, "e2e4", "e2e4"},
+      {START_FEN, "g1f3", "g1f3"},
+      {START_FEN, "e2e5", ""},
+      {START_FEN, "e7e5", ""},  // the other side's move
+      // Castling, given rewritten or as stored.
+      {castleReady, "e1g1", "e1g1"},
+      {castleReady, "e1h1", "e1g1"},
+      {castleReady, "e1a1", "e1c1"},
+      {castleReadyBlack, "e8h8", "e8g8"},
+      {castleReadyBlack, "e8c8", "e8c8"},
+      // Illegal castling entries: no right, a piece in the way, a rook on e1.
+      {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", "e1h1", ""},
+      {"4k3/8/8/8/8/8/8/4KB1R w K - 0 1", "e1h1", ""},
+      {"4k3/4p3/8/8/8/8/8/4R1NK w - - 0 1", "e1h1", ""},
+      // Promotion needs its piece letter.
+      {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8q", "a7a8q"},
+      {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8n", "a7a8n"},
+      {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8", ""},
+      // Not move text at all.
+      {START_FEN, "", ""},
+      {START_FEN, "e2", ""},
+      {START_FEN, "i2i4", ""},
+      {START_FEN, "e2e4x", ""},
+      {START_FEN, "e2e4qq", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fen << " / " << c.text);
+    Position* p = resetGame(c.fen);
+    ASSERT_NE(p, nullptr);
+    const Move m = bookMoveToLegalMove(p, c.text);
+    char played[6] = "";
+    if (m) moveToText(played, m, p->side);
+    EXPECT_STREQ(played, c.played);
+  }
+  // The castling word itself, as the legal list holds it.
+  EXPECT_EQ(bookMoveToLegalMove(resetGame(castleReady), "e1h1"), MOVE_CASTLE_SHORT);
+  EXPECT_EQ(bookMoveToLegalMove(resetGame(castleReadyBlack), "e8a8"), MOVE_CASTLE_LONG);
+}
