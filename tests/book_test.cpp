@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "board/fen.h"
 #include "frontend/book.h"
 #include "frontend/state.h"
@@ -463,4 +465,105 @@ TEST(BookLegalMove, PlaysOnlyLegalMovesOfThePosition) {
   // The castling word itself, as the legal list holds it.
   EXPECT_EQ(bookMoveToLegalMove(resetGame(castleReady), "e1h1"), MOVE_CASTLE_SHORT);
   EXPECT_EQ(bookMoveToLegalMove(resetGame(castleReadyBlack), "e8a8"), MOVE_CASTLE_LONG);
+}
+
+// The book through the real program: UCI "go" and the console's "book".
+class BookProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = makeTempDir();
+    writeFile(dir_ + "/tarvelion.ini",
+              "[ENGINE]\nThread = 1\nHashSize = 4\nHashEvalSize = 4\nHashQSize = 4\n"
+              "[BOOK]\nBook = 1\nBookFile = book.bin\n[TABLEBASE]\nSyzygy = 0\n");
+  }
+  void TearDown() override { removeTree(dir_); }
+
+  // Links the real book into the working directory under `name`.
+  void linkRealBook(const std::string& name) {
+    const std::string real = testDataDir() + "/polyglot/book.bin";
+    if (FILE* f = std::fopen(real.c_str(), "rb")) {
+      std::fclose(f);
+    } else {
+      GTEST_SKIP() << "real book not found at " << real << " (set TARVELION_DATA)";
+    }
+    ASSERT_EQ(symlink(real.c_str(), (dir_ + "/" + name).c_str()), 0);
+  }
+
+  void writeBook(const std::vector<BookEntry>& entries) {
+    std::string bytes;
+    for (const BookEntry& e : entries) bytes += entryBytes(e);
+    writeFile(dir_ + "/book.bin", bytes);
+  }
+
+  // The output of a UCI session after "uciok"; empty when the program has
+  // no UCI loop yet.
+  std::string uciAnswer(const std::string& commands) {
+    const ProcessResult r = runEngine("uci\n" + commands + "quit\n", dir_);
+    const size_t ok = r.out.find("uciok\n");
+    return ok == std::string::npos ? "" : r.out.substr(ok + 6);
+  }
+
+  const u64 startKey_ = bookKeyFromFen(START_BOARD_FEN);
+  std::string dir_;
+};
+
+#define SKIP_WITHOUT_FRONT_END(answer) \
+  if ((answer).empty()) GTEST_SKIP() << "this build has no protocol loop yet"
+
+TEST_F(BookProgramTest, UciGoAnswersWithTheBookMove) {
+  linkRealBook("book.bin");
+  if (IsSkipped()) return;
+  const std::string out = uciAnswer("position startpos\ngo wtime 60000 btime 60000\n");
+  SKIP_WITHOUT_FRONT_END(out);
+  EXPECT_EQ(out, "bestmove e2e4\n");  // no search, so no info lines and no ponder move
+}
+
+TEST_F(BookProgramTest, UciGoSearchesWhenTheBookMoveIsIllegal) {
+  // King e1 "takes" the rook on h1 in the start position: e1g1 is no legal move.
+  writeBook({{startKey_, 0x0107, 1, 0}});
+  const std::string out = uciAnswer("position startpos\ngo depth 2\n");
+  SKIP_WITHOUT_FRONT_END(out);
+  EXPECT_EQ(out.rfind("info ", 0), 0u) << out;
+  EXPECT_NE(out.find("bestmove "), std::string::npos) << out;
+  EXPECT_EQ(out.find("bestmove e1"), std::string::npos) << out;
+}
+
+TEST_F(BookProgramTest, UciBookStaysOffAfterTheFileFailedToOpen) {
+  // The control: a book present from the start is played.
+  writeBook({{startKey_, 0x0210, 1, 0}});  // a2a3
+  const std::string control = uciAnswer("position startpos\ngo depth 2\n");
+  SKIP_WITHOUT_FRONT_END(control);
+  EXPECT_EQ(control, "bestmove a2a3\n");
+
+  std::remove((dir_ + "/book.bin").c_str());
+  EngineProcess engine(dir_);
+  engine.sendLine("uci");
+  ASSERT_TRUE(engine.waitFor("uciok\n"));
+  engine.sendLine("position startpos");
+  engine.sendLine("go depth 2");
+  ASSERT_TRUE(engine.waitFor("bestmove "));
+  size_t mark = engine.output().find("bestmove ");
+  EXPECT_NE(engine.output().find("\ninfo "), std::string::npos);
+
+  // The same book appears now: the run has given up on it.
+  writeBook({{startKey_, 0x0210, 1, 0}});
+  engine.sendLine("position startpos");
+  engine.sendLine("go depth 2");
+  ASSERT_TRUE(engine.waitFor("bestmove ", 10000, mark + 1));
+  const std::string second = engine.output().substr(mark + 1);
+  EXPECT_NE(second.find("\ninfo "), std::string::npos) << second;
+  engine.sendLine("quit");
+  EXPECT_EQ(engine.waitExit(), 0);
+}
+
+TEST_F(BookProgramTest, ConsoleBookListsTheDefaultFile) {
+  linkRealBook("Quorvane_12.9c.bin");  // BookFile names book.bin, which is absent
+  if (IsSkipped()) return;
+  const ProcessResult r = runEngine("console\nbook\ne2e4\nbook\nquit\n", dir_);
+  if (r.out.find("Welcome in tarvelion") == std::string::npos) GTEST_SKIP() << "this build has no console yet";
+  const size_t first = r.out.find("move=e2e4 weight=39.40%\nmove=d2d4 weight=36.55%\n");
+  const size_t second = r.out.find("move=c7c5 weight=41.71%\nmove=e7e5 weight=30.45%\n");
+  EXPECT_NE(first, std::string::npos) << r.out;
+  EXPECT_NE(second, std::string::npos) << r.out;
+  EXPECT_LT(first, second);
 }
