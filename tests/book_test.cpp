@@ -495,12 +495,22 @@ class BookProgramTest : public ::testing::Test {
     writeFile(dir_ + "/book.bin", bytes);
   }
 
-  // The output of a UCI session after "uciok"; empty when the program has
-  // no UCI loop yet.
+  // The output of a UCI session after "uciok", up to the end of the first
+  // "bestmove" line; empty when the program has no UCI loop yet. The quit
+  // line waits for the answer, so it cannot cut the search short.
   std::string uciAnswer(const std::string& commands) {
-    const ProcessResult r = runEngine("uci\n" + commands + "quit\n", dir_);
-    const size_t ok = r.out.find("uciok\n");
-    return ok == std::string::npos ? "" : r.out.substr(ok + 6);
+    EngineProcess engine(dir_);
+    engine.sendLine("uci");
+    if (!engine.waitFor("uciok\n")) return "";
+    const size_t from = engine.output().find("uciok\n") + 6;
+    engine.send(commands);
+    const bool answered = engine.waitFor("bestmove ", 20000, from) &&
+                          engine.waitFor("\n", 5000, engine.output().find("bestmove ", from));
+    engine.sendLine("quit");
+    EXPECT_EQ(engine.waitExit(), 0);
+    EXPECT_TRUE(answered) << engine.output();
+    const size_t end = engine.output().find('\n', engine.output().find("bestmove ", from));
+    return end == std::string::npos ? engine.output().substr(from) : engine.output().substr(from, end + 1 - from);
   }
 
   const u64 startKey_ = bookKeyFromFen(START_BOARD_FEN);
