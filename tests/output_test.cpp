@@ -100,7 +100,7 @@ TEST_F(OutputTest, ConsoleThinkingAndMateLines) {
   const PvLine pv = lineOf({E2E4});
   EXPECT_EQ(info(19999, pv).substr(0, 28), " 5  19999      0       1234 ");
   EXPECT_NE(info(19999, pv).find("e2e4 \nMate in 1 \n"), std::string::npos);
-  EXPECT_NE(info(-19998, pv).find("Mated to-1 \n"), std::string::npos);
+  EXPECT_NE(info(-19998, pv).find("Mated to 1 \n"), std::string::npos);
   engineState.postThinking = 0;
   EXPECT_EQ(info(19997, pv), "Mate in 2 \n");
   EXPECT_EQ(info(12, pv), "");

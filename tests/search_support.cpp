@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/board_tables.h"
+
 #include <mutex>
 #include <sstream>
 
-#include "board/attacks.h"
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "eval/eval.h"
@@ -24,8 +25,8 @@ constexpr u64 SMALL_ENTRIES = 1 << 15;
 
 void clearSearchState() {
   clearHash(TT_ENTRIES);
-  for (ThreadData* t = &mainThread;; t = (t == &mainThread ? workerThreads : t + 1)) {
-    if (t == workerThreads + MAX_WORKERS) break;
+  for (int i = -1; i < MAX_WORKERS; i++) {
+    ThreadData* t = i < 0 ? &mainThread : &workerThreads[i];
     clearHashQ(t, SMALL_ENTRIES);
     clearHashEval(t, SMALL_ENTRIES);
     clearKillers(t);
@@ -38,10 +39,7 @@ void clearSearchState() {
 void prepareSearchEngine(int threads) {
   static std::once_flag once;
   std::call_once(once, [] {
-    initAttackTables();
-#if defined(TARVELION_USE_PEXT)
-    buildPextTables();
-#endif
+    ensureAttackTables();
     applyEvalParams();
     testing::internal::CaptureStdout();
     engineState.largePages = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "board/fen.h"
 #include "board/position.h"
 #include "eval/eval.h"
 #include "frontend/state.h"
@@ -146,8 +147,11 @@ TEST_F(SearchPositions, FiftyMoveCountAndCheck) {
     clearSearchState();
     PvLine pv{};
     const i16 v = search(&mainThread, 3, 1, -30000, 30000, 0, &pv);
-    if (c.draw) EXPECT_EQ(v, 0) << c.fen;
-    else EXPECT_NE(v, 0) << c.fen;
+    if (c.draw) {
+      EXPECT_EQ(v, 0) << c.fen;
+    } else {
+      EXPECT_NE(v, 0) << c.fen;
+    }
   }
 }
 
@@ -203,11 +207,11 @@ TEST(SearchMoveCheck, PseudoLegalTable) {
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", nullptr, makeMoveWord(4, 0, 56), false},
       {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 0, true},
       {"4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1", nullptr, makeMoveWord(41, 36, 43), false},
-      {"3r1k2/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", 0, true},
-      {"3r1k2/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7d8n", 0, true},
-      {"3r1k2/4P3/8/8/8/8/8/4K3 w - - 0 1", nullptr, makeMoveWord(17, 52, 60, 6), false},
-      {"3r1k2/4P3/8/8/8/8/8/4K3 w - - 0 1", nullptr, makeMoveWord(9, 52, 59), false},
-      {"3r1k2/4P3/8/8/8/8/8/4K3 w - - 0 1", nullptr, makeMoveWord(1, 52, 60), false},
+      {"3r2k1/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", 0, true},
+      {"3r2k1/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7d8n", 0, true},
+      {"3r2k1/4P3/8/8/8/8/8/4K3 w - - 0 1", nullptr, makeMoveWord(17, 52, 60, 6), false},
+      {"3r2k1/4P3/8/8/8/8/8/4K3 w - - 0 1", nullptr, makeMoveWord(9, 52, 59), false},
+      {"3r2k1/4P3/8/8/8/8/8/4K3 w - - 0 1", nullptr, makeMoveWord(1, 52, 60), false},
   };
   for (const Case& c : cases) {
     setPosition(c.fen);
@@ -233,7 +237,9 @@ TEST(SearchTables, ReductionAndPruningTables) {
   for (int d = 0; d < 64; d++) {
     EXPECT_EQ(lmrTable[d][0] + lmrTable[d][1], 0);
     for (int i = 1; i < 64; i++) EXPECT_LE(lmrTable[d][i - 1], lmrTable[d][i]);
-    if (d >= 3 && d % 2 == 1 && d < 63) EXPECT_EQ(lmrTable[d], lmrTable[d + 1]) << d;
+    if (d >= 3 && d % 2 == 1 && d < 63) {
+      EXPECT_EQ(lmrTable[d], lmrTable[d + 1]) << d;
+    }
   }
   for (int i = 0; i < 64; i++) EXPECT_EQ(lmrTable[2][i], 0);
   const u8 lmp[8] = {0, 5, 8, 13, 21, 33, 50, 72};

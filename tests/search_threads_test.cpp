@@ -73,8 +73,9 @@ void checkRun(const SearchRun& run, const std::string& fen) {
   replay.positionStack[0] = root;
   registerPositionStack(replay.positionStack);
   Position* afterBest = makeMove(&replay.positionStack[0], run.result.move);
-  if (engineState.expectedPonderMove)
+  if (engineState.expectedPonderMove) {
     EXPECT_TRUE(isLegalIn(afterBest, moveText(afterBest, engineState.expectedPonderMove))) << fen;
+  }
 
   int lastDepth = -1;
   for (const std::string& line : run.infoLines) {
@@ -88,7 +89,7 @@ void checkRun(const SearchRun& run, const std::string& fen) {
     Position* p = &replay.positionStack[0];
     while (in >> word) {
       ASSERT_TRUE(isLegalIn(p, word)) << fen << "\n" << line << "\nat " << word;
-      p = makeMove(p, textToMove(p, word));
+      p = makeMove(p, textToMove(p, word.c_str()));
     }
   }
 }
