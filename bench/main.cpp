@@ -10,6 +10,9 @@
 #include "board/play.h"
 #include "search/thread.h"
 
+// Search benchmark (bench/search_bench.cpp).
+int benchSearch();
+
 namespace {
 
 struct PerftRow {
@@ -65,6 +68,7 @@ struct Benchmark {
 
 const Benchmark benchmarks[] = {
     {"perft", benchPerft},
+    {"search", benchSearch},
 };
 
 }  // namespace
