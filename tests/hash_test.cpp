@@ -1,6 +1,12 @@
 // Transposition table and quiescence table: replacement, retention, bounds,
 // mate adjustment, overlapping buckets and the stop rule.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "frontend/state.h"
 #include "search/hash.h"
@@ -300,6 +306,43 @@ TEST_F(HashQTest, ClearAndAbsentTable) {
   EXPECT_EQ(probe(0, &e), SCORE_NOT_FOUND);
   storeHashQ(&thread(), 0, 0, BOUND_EXACT, 7, 0);
   clearHashQ(&thread(), 16);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HashDump, WritesEveryEntryOrReportsAMissingFolder) {
+  mainThread.currentPosition = mainThread.positionStack;
+  mainThread.currentPosition->side = WHITE;
+  engineState.searchAge = 3;
+  allocHash(4, 1);
+  Position p{};
+  p.hashKey = 1;
+  storeHash(&p, 5, 0, BOUND_LOWER, -7, makeMoveWord(1, 12, 28));
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  const std::string dir = testing::TempDir() + "hashdump_" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  testing::internal::CaptureStdout();
+  dumpHash(4);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "File non trovato\n");
+  ASSERT_EQ(mkdir("DumpHash", 0700), 0);
+  testing::internal::CaptureStdout();
+  dumpHash(4);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Tot: 4\n");
+  std::ifstream in("DumpHash/dump.csv");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const u64 data = hashTable[1].data;
+  EXPECT_EQ(all, "Key;Score;Depth;Age;Best;Flags;\n0;0;0;0;a1a1;0;\n" + std::to_string(1 ^ data) +
+                     ";-7;5;3;e2e4;3;\n0;0;0;0;a1a1;0;\n0;0;0;0;a1a1;0;\n");
+  ASSERT_EQ(chdir(here), 0);
+  std::remove((dir + "/DumpHash/dump.csv").c_str());
+  rmdir((dir + "/DumpHash").c_str());
+  rmdir(dir.c_str());
+  engineState.searchAge = 0;
+  freeHash();
 }
 
 }  // namespace
