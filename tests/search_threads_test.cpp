@@ -157,3 +157,22 @@ TEST(SearchStopThreads, TimedSearchStopsNearItsLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SearchStopThreads, LongGameRecordFitsTheWorkerStacks) {
+  prepareSearchEngine(2);
+  setPosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+  // Shuffle the knights until the root stands near the top of the stack.
+  const char* shuffle[4] = {"f3g1", "c6b8", "g1f3", "b8c6"};
+  for (int i = 0; i < 780; i++) {
+    Position* p = mainThread.currentPosition;
+    mainThread.currentPosition = makeMove(p, textToMove(p, shuffle[i % 4]));
+  }
+  ASSERT_EQ(mainThread.currentPosition - mainThread.positionStack, 780);
+  const SearchRun run = runSearch(6);
+  EXPECT_TRUE(isLegalIn(mainThread.currentPosition, moveText(mainThread.currentPosition, run.result.move)));
+  EXPECT_EQ(run.infoLines.size(), 6u);
+}
+
+}  // namespace
