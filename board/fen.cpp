@@ -5,6 +5,7 @@
 // (pointer, length) fields, so no text of any length can overrun a buffer.
 #include "board/fen.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -158,6 +159,15 @@ bool enPassantDangerous(const Position* r) {
   return !victim || !passedEmpty;
 }
 
+// Pieces beyond the starting set must have come from promotions, so there
+// can be no more of them than pawns missing. This also bounds the number of
+// pseudo-legal moves below the capacity of a move list.
+bool promotionsPossible(const Position* r, u64 side) {
+  auto extra = [side](u64 set, int start) { return std::max(0, popCount(set & side) - start); };
+  int promoted = extra(queensOf(r), 1) + extra(rooksOf(r), 2) + extra(bishopsOf(r), 2) + extra(knightsOf(r), 2);
+  return promoted <= 8 - popCount(pawnsOf(r) & side);
+}
+
 // A position that no game reaches: the kings, the piece and pawn counts, pawns
 // on the back ranks, or the side that has just moved left in check.
 bool positionPossible(const Position* r) {
@@ -167,6 +177,7 @@ bool positionPossible(const Position* r) {
   if (popCount(own) > 16 || popCount(other) > 16) return false;
   if (popCount(pawns & own) > 8 || popCount(pawns & other) > 8) return false;
   if (pawns & 0xFF000000000000FFULL) return false;
+  if (!promotionsPossible(r, own) || !promotionsPossible(r, other)) return false;
   Position mover = *r;
   flipPosition(&mover);
   return kingAttackers(&mover) == 0;

@@ -96,6 +96,10 @@ const FenCase fenCases[] = {
     {"P3k3/8/8/8/8/8/8/4K3 w - - 0 1", nullptr},
     {"4k3/8/8/8/8/8/8/p3K3 w - - 0 1", nullptr},
     {"4k3/8/8/8/8/8/8/4K2p w - - 0 1", nullptr},
+    // More promoted pieces than missing pawns (three queens with seven pawns),
+    // while the most crowded possible promotion set is accepted.
+    {"4k3/8/8/8/8/8/PPPPPPPQ/1QQ1K3 w - - 0 1", nullptr},
+    {"R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1", "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - "},
 };
 
 TEST(FenReader, AcceptRefuseAndWriteBack) {
