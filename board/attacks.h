@@ -3,6 +3,7 @@
 // multiplication elsewhere).
 #pragma once
 
+#include "board/attack_init.h"
 #include "board/bitboard.h"
 #include "board/types.h"
 
@@ -20,18 +21,20 @@ extern u64 pawnAttackersOf[64];
 extern u64 betweenSquares[64][64];
 extern u64 epCapturers[8];
 
+constexpr int BISHOP_ATTACK_ENTRIES = 5248;
+constexpr int ROOK_ATTACK_ENTRIES = 102400;
+
 extern MagicEntry bishopMagics[64];
 extern MagicEntry rookMagics[64];
+extern u64 bishopMagicAttacks[BISHOP_ATTACK_ENTRIES];
+extern u64 rookMagicAttacks[ROOK_ATTACK_ENTRIES];
 
 #if defined(TARVELION_USE_PEXT)
+extern u64 bishopPextAttacks[BISHOP_ATTACK_ENTRIES];
+extern u64 rookPextAttacks[ROOK_ATTACK_ENTRIES];
 extern const u64* bishopPextTable[64];
 extern const u64* rookPextTable[64];
-void buildPextTables();
 #endif
-
-// Fills every table above except the PEXT copies. Idempotent. Must run before
-// any lookup; checkCpuFeatures calls it once the processor has passed.
-void initAttackTables();
 
 inline u64 bishopAttacks(int sq, u64 occupancy) {
 #if defined(TARVELION_USE_PEXT)
@@ -50,6 +53,8 @@ inline u64 rookAttacks(int sq, u64 occupancy) {
   return m.attacks[((occupancy & m.mask) * m.magic) >> m.shift];
 #endif
 }
+
+inline u64 queenAttacks(int sq, u64 occupancy) { return bishopAttacks(sq, occupancy) | rookAttacks(sq, occupancy); }
 
 inline u64 ownPawnAttacks(u64 pawns) {
   return ((pawns << 7) & 0x7F7F7F7F7F7F7F7FULL) | ((pawns << 9) & 0xFEFEFEFEFEFEFEFEULL);

@@ -4,6 +4,11 @@
 
 #include "board/types.h"
 
+// The game record may use slots 0 .. GAME_RECORD_SLOTS - 1; the rest of the
+// stack is the room a search needs above its root (63 plies of the main
+// search plus 64 of the quiescence search).
+constexpr int GAME_RECORD_SLOTS = POSITION_STACK_SIZE - 2 * MAX_PLY;
+
 extern const u64 zobristPieces[15][64];
 extern const u64 zobristCastle[52];
 extern const u64 zobristEp[9];
@@ -33,6 +38,14 @@ void flipPosition(Position* p);
 Position* makeMove(Position* parent, Move m);
 // The null move of the search: the parent seen from the other side.
 Position* makeNullMove(Position* parent);
+
+// Slot 0 of the stack that holds p, or null when the stack is not known:
+// mainThread's and the workers' stacks always are; another stack becomes
+// known to the calling thread through registerPositionStack (setBoardFromFen
+// registers the stack it loads). The repetition scan of makeMove stays at or
+// above this slot and is skipped on unknown stacks.
+const Position* positionStackBase(const Position* p);
+void registerPositionStack(const Position* base);
 
 u64 computeHashKey(Position* p);
 u64 computeHashPawnKey(Position* p);
