@@ -162,7 +162,9 @@ TEST(ConfigSizes, LargePageRoundingUsesTheKernelPageSize) {
     EXPECT_LE(r, (u32)mb);
     EXPECT_GT(r + (u32)page, (u32)mb);
   }
-  if (page == 2) EXPECT_EQ(largePageRoundMB(257), 256u);
+  if (page == 2) {
+    EXPECT_EQ(largePageRoundMB(257), 256u);
+  }
 }
 
 TEST_F(Config, LargePagesRoundTheMainTable) {
@@ -170,7 +172,9 @@ TEST_F(Config, LargePagesRoundTheMainTable) {
   EXPECT_EQ(engineState.hashSizeMB, 257);
   EXPECT_EQ(engineState.largePages, 1);
   EXPECT_EQ(engineState.hashEntries, hashEntriesFromMB(largePageRoundMB(257)) - 4);
-  if (kernelLargePageMB() == 2) EXPECT_EQ(engineState.hashEntries, 16777212u);
+  if (kernelLargePageMB() == 2) {
+    EXPECT_EQ(engineState.hashEntries, 16777212u);
+  }
   // A size below one large page still gives a usable table.
   load("[ENGINE]\nHashSize=1\nLargePages=1\n");
   EXPECT_GT(engineState.hashEntries, 0u);
