@@ -27,14 +27,15 @@ Position* current() { return mainThread.currentPosition; }
 
 // The search climbs above the game record, and the repetition scan never
 // looks back further than 255 plies (the half-move clock is 8 bits). When
-// the game gets near the end of the stack, its last 256 records move down.
-constexpr int SEARCH_ROOM = 200;
+// the game reaches the end of its part of the stack, its last 256 records
+// move down to slot 0.
 constexpr int HISTORY_KEPT = 256;
+static_assert(HISTORY_KEPT < GAME_RECORD_SLOTS);
 
 void keepRoomForMove() {
   Position* stack = mainThread.positionStack;
   int index = (int)(current() - stack);
-  if (index < POSITION_STACK_SIZE - SEARCH_ROOM) return;
+  if (index + 1 < GAME_RECORD_SLOTS) return;
   memmove(stack, stack + index - (HISTORY_KEPT - 1), HISTORY_KEPT * sizeof(Position));
   mainThread.currentPosition = &stack[HISTORY_KEPT - 1];
 }
