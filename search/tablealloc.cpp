@@ -1,0 +1,130 @@
+#include "search/tablealloc.h"
+
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+enum BlockKind { BLOCK_FREE = 0, BLOCK_HUGETLB = 1, BLOCK_MAPPED = 2 };
+
+struct BlockRecord {
+  void* table;     // what the caller sees
+  void* base;      // start of the mapping
+  u64 mapBytes;    // length of the mapping
+  u64 bytes;       // usable length from `table`
+  BlockKind kind;
+};
+
+// Every live block: the transposition table plus one quiescence table per
+// thread record, with room to spare.
+constexpr int MAX_BLOCKS = 128;
+BlockRecord blocks[MAX_BLOCKS];
+std::mutex blocksLock;
+
+constexpr u64 PAGE = 4096;
+
+u64 roundUp(u64 v, u64 to) { return (v + to - 1) / to * to; }
+
+BlockRecord* findBlock(const void* table) {
+  for (BlockRecord& b : blocks)
+    if (b.kind != BLOCK_FREE && b.table == table) return &b;
+  return nullptr;
+}
+
+}  // namespace
+
+u64 largePageSize() {
+  static u64 cached = 0;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    u64 kb = 0;
+    if (FILE* f = fopen("/proc/meminfo", "r")) {
+      char line[256];
+      while (fgets(line, sizeof line, f)) {
+        unsigned long long v;
+        if (sscanf(line, "Hugepagesize: %llu kB", &v) == 1) {
+          kb = v;
+          break;
+        }
+      }
+      fclose(f);
+    }
+    cached = kb ? kb * 1024 : 2ULL << 20;
+  });
+  return cached;
+}
+
+void* allocTableBlock(u64 bytes, bool hugeTlb) {
+  if (bytes == 0) bytes = 1;
+  std::lock_guard<std::mutex> lock(blocksLock);
+  BlockRecord* slot = nullptr;
+  for (BlockRecord& b : blocks)
+    if (b.kind == BLOCK_FREE) {
+      slot = &b;
+      break;
+    }
+  if (!slot) return nullptr;
+
+  const u64 lp = largePageSize();
+  if (hugeTlb) {
+    u64 len = roundUp(bytes, lp);
+    void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_HUGETLB, -1, 0);
+    if (p != MAP_FAILED) {
+      *slot = {p, p, len, bytes, BLOCK_HUGETLB};
+      return p;
+    }
+  }
+
+  // Fallback and ordinary path: over-map by one huge page so that the table
+  // can start on a huge-page boundary, then advise transparent huge pages.
+  u64 len = roundUp(bytes, PAGE) + lp;
+  void* base = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  char* table = (char*)roundUp((u64)base, lp);
+  madvise(table, roundUp(bytes, PAGE), MADV_HUGEPAGE);  // advice only: failure is harmless
+  *slot = {table, base, len, bytes, BLOCK_MAPPED};
+  return table;
+}
+
+void freeTableBlock(void* table) {
+  if (!table) return;
+  std::lock_guard<std::mutex> lock(blocksLock);
+  BlockRecord* b = findBlock(table);
+  if (!b) return;
+  munmap(b->base, b->mapBytes);
+  *b = {};
+}
+
+bool tableBlockIsHugeTlb(const void* table) {
+  std::lock_guard<std::mutex> lock(blocksLock);
+  const BlockRecord* b = findBlock(table);
+  return b && b->kind == BLOCK_HUGETLB;
+}
+
+void zeroTableBlock(void* table, u64 bytes) {
+  if (!table) return;
+  BlockKind kind;
+  {
+    std::lock_guard<std::mutex> lock(blocksLock);
+    BlockRecord* b = findBlock(table);
+    if (!b) return;
+    if (bytes > b->bytes) bytes = b->bytes;
+    kind = b->kind;
+  }
+  char* start = (char*)table;
+  char* end = start + bytes;
+  char* a = (char*)roundUp((u64)start, PAGE);
+  char* z = (char*)((u64)end / PAGE * PAGE);
+  // Huge-TLB pages cannot be dropped piecewise; small ranges are cheaper to
+  // write than to fault back in.
+  if (kind == BLOCK_HUGETLB || bytes < (1u << 20) || a >= z) {
+    memset(start, 0, bytes);
+    return;
+  }
+  memset(start, 0, a - start);
+  if (madvise(a, z - a, MADV_DONTNEED) != 0) memset(a, 0, z - a);
+  memset(z, 0, end - z);
+}

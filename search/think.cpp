@@ -1,0 +1,200 @@
+// Iterative deepening over lazy-SMP worker threads and the election of each
+// iteration's winner.
+#include <pthread.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "board/bitboard.h"
+#include "board/legality.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "frontend/state.h"
+#include "search/hash.h"
+#include "search/ordering.h"
+#include "search/output.h"
+#include "search/search.h"
+#include "search/tbprobe.h"
+#include "search/timecontrol.h"
+
+namespace {
+
+std::mutex winnerLock;
+
+// A worker recurses up to 63 plies of the main search and 64 more of the
+// quiescence search, each frame holding its move lists: give it room well
+// beyond that (sanitizer builds use much larger frames).
+constexpr size_t WORKER_STACK_BYTES = 64u << 20;
+constexpr int ASPIRATION_HALF_WIDTH = 50;
+
+void* SearchWorker(void* arg) {
+  ThreadData* w = (ThreadData*)arg;
+  PvLine line;
+  line.length = 0;
+  const MoveEntry result =
+      rootSearch(w, w->rootDepth, w->rootAlpha, w->rootBeta, w->rootMoves, w->rootMovesEnd, w->tbMen, &line);
+  {
+    std::lock_guard<std::mutex> lock(winnerLock);
+    if (engineState.winnerThread == 0 && !engineState.abortIteration.load(std::memory_order_relaxed) &&
+        !engineState.stopSearch.load(std::memory_order_relaxed)) {
+      engineState.abortIteration.store(1, std::memory_order_relaxed);
+      engineState.winnerThread = w->threadNumber;
+      engineState.winnerSelDepth = w->selDepth;
+      engineState.bestPv = line;
+      memcpy(mainThread.rootMoves, w->rootMoves, sizeof mainThread.rootMoves);
+    }
+  }
+  w->workerResult = result;
+  return nullptr;
+}
+
+bool startWorker(ThreadData* w) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setstacksize(&attr, WORKER_STACK_BYTES);
+  const bool ok = pthread_create(&w->threadHandle, &attr, SearchWorker, w) == 0;
+  pthread_attr_destroy(&attr);
+  return ok;
+}
+
+// Lowers the flags once the search (and with it its timer) has ended.
+MoveEntry finishThink(ThreadData* t, MoveEntry result) {
+  lastThinkMs = elapsedMs(timeControl.startMs, getTimeMs());
+  closeSearchSession();
+  engineState.stopSearch.store(0, std::memory_order_relaxed);
+  engineState.abortIteration.store(0, std::memory_order_relaxed);
+  (void)t;
+  return result;
+}
+
+}  // namespace
+
+bool runIteration(ThreadData* t, MoveEntry* result) {
+  int workers = engineState.threadCount;
+  if (workers > MAX_WORKERS) workers = MAX_WORKERS;
+  bool started[MAX_WORKERS] = {};
+
+  for (int i = 1; i <= workers; i++) {
+    ThreadData* w = &workerThreads[i - 1];
+    memcpy(w->positionStack, t->positionStack, sizeof w->positionStack);
+    memcpy(w->rootMoves, t->rootMoves, sizeof w->rootMoves);
+    w->threadNumber = (u8)i;
+    w->currentPosition = w->positionStack + (t->currentPosition - t->positionStack);
+    w->rootMovesEnd = w->rootMoves + (t->rootMovesEnd - t->rootMoves);
+    w->workerResult = {0, 0};
+    w->rootDepth = (u8)(t->rootDepth + depthOffset[i - 1]);
+    w->rootAlpha = t->rootAlpha;
+    w->rootBeta = t->rootBeta;
+    w->selDepth = 0;
+    w->nodes = 0;
+    w->tbHits = 0;
+    w->tbMen = t->tbMen;
+    if (t->rootDepth == 1) {
+      clearKillers(w);
+      clearCounterMoves(w);
+      ageHistory(w);
+    }
+  }
+  for (int i = 1; i <= workers; i++) started[i - 1] = startWorker(&workerThreads[i - 1]);
+  for (int i = 1; i <= workers; i++) {
+    ThreadData* w = &workerThreads[i - 1];
+    if (!started[i - 1]) continue;
+    pthread_join(w->threadHandle, nullptr);
+    totalNodes += w->nodes;
+    totalTbHits += w->tbHits;
+  }
+  if (engineState.winnerThread == 0) return false;
+  *result = workerThreads[engineState.winnerThread - 1].workerResult;
+  return true;
+}
+
+MoveEntry think(ThreadData* t) {
+  i16 tbScore = 0;
+  bool probed = false;
+  t->tbMen = (u8)(engineState.syzygyMen < 0 ? 0 : engineState.syzygyMen > 255 ? 255 : engineState.syzygyMen);
+
+  if (engineState.searchAge.load(std::memory_order_relaxed) == 255) {
+    engineState.searchAge.store(0, std::memory_order_relaxed);
+    clearHash(engineState.hashEntries);
+  } else {
+    engineState.searchAge.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  engineState.expectedPonderMove = 0;
+  memset(&engineState.bestPv, 0, sizeof engineState.bestPv);
+  memset(t->rootMoves, 0, sizeof t->rootMoves);
+  t->threadNumber = 0;
+  t->rootDepth = 0;
+  t->selDepth = 0;
+  t->rootAlpha = -SCORE_INFINITE;
+  t->rootBeta = SCORE_INFINITE;
+  totalNodes = 0;
+  totalTbHits = 0;
+
+  Position* pos = t->currentPosition;
+  t->rootMovesEnd = genLegalMoves(pos, t->rootMoves);
+  if (engineState.syzygyEnabled && popCount(occupancy(pos)) <= engineState.syzygyMen &&
+      searchRootProbe(pos, t->rootMoves, &tbScore, &t->rootMovesEnd)) {
+    probed = true;
+    totalTbHits++;
+    t->tbMen = 0;
+  }
+
+  const int count = (int)(t->rootMovesEnd - t->rootMoves);
+  if (count == 0) return finishThink(t, {0, (i16)(kingAttackers(pos) ? -MATE_SCORE : 0)});
+
+  MoveEntry best = t->rootMovesEnd[-1];
+  if (count == 1) {
+    if (probed) best.score = tbScore;
+    PvLine line;
+    line.length = 1;
+    line.moves[0] = best.move;
+    printInfo(t, best, &line);
+    return finishThink(t, best);
+  }
+
+  PvLine line;
+  line.length = 0;
+  int score = best.score;
+  for (int depth = 1; depth <= engineState.maxDepth;) {
+    t->rootDepth = (u8)depth;
+    engineState.winnerThread = 0;
+    engineState.abortIteration.store(0, std::memory_order_relaxed);
+
+    MoveEntry result;
+    const bool won = runIteration(t, &result);
+    if (engineState.stopSearch.load(std::memory_order_relaxed) || !won) {
+      engineState.abortIteration.store(1, std::memory_order_relaxed);
+      break;
+    }
+
+    score = result.score;
+    const bool inside = t->rootAlpha < score && score < t->rootBeta;
+    if (inside) {
+      best.move = result.move;
+      line = engineState.bestPv;
+      engineState.expectedPonderMove = engineState.bestPv.length >= 2 ? engineState.bestPv.moves[1] : 0;
+    }
+    if (probed && score < tbScore) score = tbScore;
+    printInfo(t, {best.move, (i16)score}, &line);
+
+    const bool fullWindow = t->rootAlpha == -SCORE_INFINITE && t->rootBeta == SCORE_INFINITE;
+    if (score == tbScore) {
+      t->rootAlpha = -SCORE_INFINITE;
+      t->rootBeta = SCORE_INFINITE;
+      depth++;
+    } else if (inside) {
+      t->rootAlpha = (i16)(score - ASPIRATION_HALF_WIDTH);
+      t->rootBeta = (i16)(score + ASPIRATION_HALF_WIDTH);
+      depth++;
+    } else {
+      // A failed aspiration window is searched again in full; a full window
+      // that still fails cannot improve by repeating.
+      t->rootAlpha = -SCORE_INFINITE;
+      t->rootBeta = SCORE_INFINITE;
+      if (fullWindow) depth++;
+    }
+  }
+  best.score = (i16)score;
+  return finishThink(t, best);
+}
