@@ -1,7 +1,8 @@
 // The UCI protocol loop. One reader thread owns standard input for the whole
 // session: while a search runs it answers "isready" and acts on "stop",
 // "ponderhit" and quit at once; every other line waits, in order, until the
-// search has printed its "bestmove".
+// search has printed its "bestmove". Control lines that follow a "go" whose
+// search is not open yet are handed to that search when it opens.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -85,6 +86,21 @@ void handleSearchControl(UciInput* in, const std::string& line) {
   }
 }
 
+// A line read while a search runs. Quit and "isready" act at once; "stop"
+// ends the running search and, when a later "go" already waits, is kept for
+// that one too, so that no search waits for ever; a "ponderhit" behind a
+// waiting "go" belongs to that one. Lock held.
+void readDuringSearch(UciInput* in, const std::string& line) {
+  bool waitingGo = in->pendingGo > 0;
+  bool ponderhit = startsWith(line, "ponderhit");
+  if (!isControlLine(line)) {
+    in->queue.push_back(line);
+    return;
+  }
+  if (!(ponderhit && waitingGo)) handleSearchControl(in, line);
+  if (waitingGo && (ponderhit || startsWith(line, "stop"))) in->queue.push_back(line);
+}
+
 void* UciReader(void*) {
   UciInput* in = uciInput;
   std::string line;
@@ -94,12 +110,11 @@ void* UciReader(void*) {
     if (ended) line = "quit";
     {
       std::lock_guard<std::mutex> guard(in->lock);
-      if (in->searching && in->pendingGo == 0 && isControlLine(line)) {
-        handleSearchControl(in, line);
-      } else {
+      if (in->searching)
+        readDuringSearch(in, line);
+      else
         in->queue.push_back(line);
-        if (isGoLine(line)) in->pendingGo++;
-      }
+      if (isGoLine(line)) in->pendingGo++;
     }
     in->arrived.notify_one();
     if (ended) return nullptr;
@@ -196,16 +211,35 @@ Move bookMove() {
   return isLegalMove(mainThread.currentPosition, m) ? m : 0;
 }
 
-// Opens the search of a "go": its words, then the control lines that
-// arrived before it was open. Lock held, so the reader cannot slip a line
-// in between.
-void openGo(UciInput* in, const std::string& line, const std::vector<std::string>& early) {
+// Opens the search of a "go" popped from the queue: its words, then the
+// control lines that arrived behind it before it was open. A "stop" or quit
+// queued further on, behind a later "go", ends this search as well, as it
+// would had it arrived while this search ran. Lock held, so the reader
+// cannot slip a line in between.
+void openGo(UciInput* in, const std::string& line) {
+  std::vector<std::string> early;
+  bool laterStop = false, laterQuit = false;
+  bool beforeNextGo = true;
+  for (auto it = in->queue.begin(); it != in->queue.end();) {
+    if (isGoLine(*it)) beforeNextGo = false;
+    if (beforeNextGo && isControlLine(*it)) {
+      early.push_back(std::move(*it));
+      it = in->queue.erase(it);
+      continue;
+    }
+    if (!beforeNextGo && startsWith(*it, "stop")) laterStop = true;
+    if (!beforeNextGo && isQuitLine(*it)) laterQuit = true;
+    ++it;
+  }
+
   openSearchSession();
   in->stopRequested = false;
   in->ponderHit = false;
   readGoWords(line);
   in->searching = true;
   for (const std::string& c : early) handleSearchControl(in, c);
+  if (laterStop) stopRunningSearch(in);
+  if (laterQuit) handleSearchControl(in, "quit");
 }
 
 // Runs the search (or the book) and answers. Returns true when a quit line
@@ -281,17 +315,7 @@ int uciLoop() {
       in->queue.pop_front();
       if (isGoLine(line)) {
         in->pendingGo--;
-        // Control lines queued behind this "go" (and before the next one).
-        std::vector<std::string> early;
-        for (auto it = in->queue.begin(); it != in->queue.end() && !isGoLine(*it);) {
-          if (isControlLine(*it)) {
-            early.push_back(std::move(*it));
-            it = in->queue.erase(it);
-          } else {
-            ++it;
-          }
-        }
-        openGo(in, line, early);
+        openGo(in, line);
       }
     }
 

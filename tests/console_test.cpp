@@ -82,7 +82,7 @@ TEST_F(Console, CoordinateMovesAndIllegalMoves) {
   EXPECT_EQ(run("e1e2"), "Illegal move: e1e2\n" + START_DIAGRAM + "\n");  // own piece
   run("c2c4");
   run("e7e5 with trailing text");  // the whole line is the move text
-  EXPECT_EQ(run("getboard"), "FEN: rnbqkbnr/pppp1ppp/8/4p3/2P5/8/PP1PPPPP/RNBQKBNR w KQkq e3 \n\n");
+  EXPECT_EQ(run("getboard"), "FEN: rnbqkbnr/pppp1ppp/8/4p3/2P5/8/PP1PPPPP/RNBQKBNR w KQkq e6 \n\n");
 }
 
 TEST_F(Console, MatchingTableOrderAndExactWords) {
@@ -211,7 +211,9 @@ TEST_F(Console, RepetitionDrawAfterAKnightShuffle) {
   const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
   for (int i = 0; i < 8; i++) {
     std::string out = run(shuffle[i % 4]);
-    if (i < 7) EXPECT_EQ(out.find("Draw by repetition"), std::string::npos) << i;
+    if (i < 7) {
+      EXPECT_EQ(out.find("Draw by repetition"), std::string::npos) << i;
+    }
     all += out;
   }
   EXPECT_NE(all.find("1/2-1/2 {Draw by repetition}\n"), std::string::npos);
@@ -227,11 +229,15 @@ TEST_F(Console, LongGamesStayInsideTheRecord) {
   s_.send("getboard");
   ASSERT_TRUE(s_.waitFor("FEN: ", from, 60000));
   EXPECT_EQ(s_.out().find("Illegal move", from), std::string::npos);
-  EXPECT_EQ(s_.lineWith("FEN: ", from), START_FEN_OUT.substr(0, START_FEN_OUT.size() - 1));
+  size_t fenAt = s_.out().find("FEN: ", from);
+  EXPECT_EQ(s_.out().substr(fenAt, START_FEN_OUT.size()), START_FEN_OUT);
   run("sd 2");
   EXPECT_NE(run("go").find("Bestmove: "), std::string::npos);
+  // Taking back more moves than the record holds stops at its first slot.
+  from = s_.mark();
   for (int i = 0; i < 900; i++) s_.send("undo");
-  EXPECT_NE(run("getboard").find("FEN: "), std::string::npos);
+  s_.send("getboard");
+  EXPECT_TRUE(s_.waitFor("FEN: ", from));
 }
 
 TEST(ConsoleExit, AnyLineBeginningWithQQuits) {

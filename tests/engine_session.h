@@ -2,6 +2,8 @@
 // small configuration, the expected start-up text, and a UCI session.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -51,7 +53,13 @@ class EngineSession {
     proc_->sendLine(mode);
     ready_ = proc_->waitFor(mode == "uci" ? "uciok\n" : "tarvelion> ", 10000);
   }
+  // Ends the program (end of input acts as quit) and checks that no
+  // sanitizer reported anything on the way.
   ~EngineSession() {
+    proc_->closeInput();
+    proc_->waitExit(20000);
+    EXPECT_EQ(proc_->output().find("Sanitizer"), std::string::npos) << proc_->output();
+    EXPECT_EQ(proc_->output().find("runtime error"), std::string::npos) << proc_->output();
     delete proc_;
     removeTree(dir_);
   }

@@ -1,7 +1,9 @@
 // The UCI protocol, driven over stdin/stdout of the real program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <string>
 
 #include "board/fen.h"
@@ -214,7 +216,7 @@ TEST(Uci, ShortPositionLinesNeverReadPastTheirEnd) {
   ASSERT_TRUE(s.sync());
   size_t from = s.mark();
   s.send("position startpos");
-  s.send("go depth 1");
+  s.send("go depth 2");
   ASSERT_TRUE(s.waitFor("bestmove ", from));
 }
 
@@ -293,7 +295,7 @@ TEST(Uci, StopEndsTimedAndDepthSearches) {
   }
 }
 
-TEST(Uci, StopRightBehindGoStillStops) {
+TEST(UciThreads, StopRightBehindGoStillStops) {
   for (const char* go : {"go infinite", "go ponder", "go depth 60"}) {
     EngineSession s;
     size_t from = s.mark();
@@ -304,7 +306,7 @@ TEST(Uci, StopRightBehindGoStillStops) {
   }
 }
 
-TEST(Uci, PonderhitTurnsPonderIntoATimedSearch) {
+TEST(UciThreads, PonderhitTurnsPonderIntoATimedSearch) {
   EngineSession s;
   s.send("position startpos moves e2e4");
   ASSERT_TRUE(s.sync());  // "isready" allows a ponder move in the answer
@@ -329,7 +331,7 @@ TEST(Uci, PonderEndedByStop) {
   EXPECT_LT(msSince(stopAt), 500);
 }
 
-TEST(Uci, IsreadyDuringPonderIsAnsweredAtOnce) {
+TEST(UciThreads, IsreadyDuringPonderIsAnsweredAtOnce) {
   EngineSession s;
   size_t from = s.mark();
   s.send("go ponder wtime 20000 btime 20000");
@@ -354,7 +356,7 @@ TEST(Uci, PonderInfiniteStartsOneMonitor) {
   EXPECT_EQ(count(s.out(), "bestmove", from), 1);
 }
 
-TEST(Uci, PonderhitAfterTheSearchEndedStartsNoTimer) {
+TEST(UciThreads, PonderhitAfterTheSearchEndedStartsNoTimer) {
   EngineSession s;
   size_t from = s.mark();
   // The ponder search ends at depth 2 and then waits.
@@ -371,21 +373,19 @@ TEST(Uci, PonderhitAfterTheSearchEndedStartsNoTimer) {
   EXPECT_TRUE(s.waitFor("bestmove ", from, 5000));
 }
 
-TEST(Uci, LinesDuringASearchKeepTheirOrder) {
+TEST(UciThreads, LinesDuringASearchKeepTheirOrder) {
   EngineSession s;
   size_t from = s.mark();
   s.send("go infinite");
   ASSERT_TRUE(s.waitFor("Command: infinite", from));
+  // These wait for the answer; "isready" and "stop" act at once.
   s.send("position startpos moves e2e4");
   s.send("go depth 2");
-  s.send("stop");  // belongs to the "go depth 2" queued before it
   sleepMs(300);
-  EXPECT_EQ(s.out().find("bestmove", from), std::string::npos);
   s.send("isready");
   ASSERT_TRUE(s.waitFor("readyok", from, 500));
+  EXPECT_EQ(s.out().find("bestmove", from), std::string::npos);
   size_t stopFrom = s.mark();
-  // The infinite search is still running: this stop ends it, then the
-  // queued position and search run.
   s.send("stop");
   ASSERT_TRUE(s.waitFor("bestmove ", stopFrom, 5000));
   size_t second = s.out().find("bestmove ", stopFrom) + 1;
@@ -396,7 +396,24 @@ TEST(Uci, LinesDuringASearchKeepTheirOrder) {
   EXPECT_TRUE(oracle.isLegal(bestMoveAfter(s.out(), second)));
 }
 
-TEST(Uci, QuitDuringInfiniteAnswersThenExits) {
+TEST(UciThreads, StopQueuedBehindAGoReachesIt) {
+  // Piped input: the stop behind the second "go" ends that search too, so
+  // nothing waits for ever.
+  for (const char* first : {"go depth 3", "go infinite", "go ponder"}) {
+    EngineSession s;
+    size_t from = s.mark();
+    s.proc().send(std::string(first) + "\nposition startpos moves e2e4\ngo infinite\nstop\n");
+    ASSERT_TRUE(s.waitFor("bestmove ", from, 5000)) << first;
+    size_t second = s.out().find("bestmove ", from) + 1;
+    ASSERT_TRUE(s.waitFor("bestmove ", second, 5000)) << first;
+    ASSERT_TRUE(s.waitFor("\n", s.out().find("bestmove ", second)));
+    MoveOracle oracle;
+    ASSERT_TRUE(oracle.set(START_FEN, "e2e4"));
+    EXPECT_TRUE(oracle.isLegal(bestMoveAfter(s.out(), second))) << first;
+  }
+}
+
+TEST(UciThreads, QuitDuringInfiniteAnswersThenExits) {
   EngineSession s;
   size_t from = s.mark();
   s.send("go infinite");
@@ -467,6 +484,8 @@ TEST(Uci, SelfPlaySlow) {
       if (s.out().find(end, from) != std::string::npos) ended = true;
   }
   EXPECT_TRUE(ended) << moves;
+  std::cout << "self-play game of " << std::count(moves.begin(), moves.end(), ' ') << " plies: "
+            << s.lineWith("-", s.out().rfind("bestmove")) << "\n";
 }
 
 }  // namespace
