@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/engine_session.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -258,9 +259,23 @@ TEST(ConsoleExit, EndOfInputEndsTheConsole) {
   EXPECT_EQ(s.proc().waitExit(5000), 0);
 }
 
-TEST_F(Console, BookUsesTheDefaultFileName) {
+TEST_F(Console, BookWithoutItsFileNamesTheFile) {
   std::string out = run("book");
   EXPECT_NE(out.find("Quorvane_12.9c.bin"), std::string::npos) << out;
+}
+
+TEST(ConsoleBook, BookListsTheMovesOfTheDefaultFile) {
+  std::string book = readWholeFile(testDataDir() + "/polyglot/book.bin");
+  if (book.empty()) GTEST_SKIP() << "no polyglot/book.bin under " << testDataDir();
+  // The configured file is ignored: "book" always reads the default name.
+  EngineSession s("console", smallIni(1, "other.bin"), {{"Quorvane_12.9c.bin", book}});
+  std::string out = s.command("book");
+  EXPECT_EQ(out.rfind("move=e2e4 weight=", 0), 0u) << out;
+  EXPECT_NE(out.find("move=d2d4 weight="), std::string::npos) << out;
+  s.command("e2e4");
+  out = s.command("book");
+  EXPECT_EQ(out.find("move=e2e4"), std::string::npos) << out;
+  EXPECT_NE(out.find("move="), std::string::npos) << out;
 }
 
 }  // namespace

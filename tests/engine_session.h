@@ -5,16 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/process.h"
 
-// A configuration with small tables, no book and no tablebases, so that the
-// program starts in a few milliseconds.
-inline std::string smallIni(int threads = 1, const std::string& extra = "") {
-  return "[ENGINE]\nThread=" + std::to_string(threads) +
-         "\nHashSize=4\nHashEvalSize=4\nHashQSize=4\n[BOOK]\nBook=0\n[TABLEBASE]\nSyzygy=0\n" + extra;
+// A configuration with small tables and no tablebases, so that the program
+// starts in a few milliseconds; the book is off unless a book file is named.
+inline std::string smallIni(int threads = 1, const std::string& bookFile = "") {
+  std::string book = bookFile.empty() ? "Book=0\n" : "Book=1\nBookFile=" + bookFile + "\n";
+  return "[ENGINE]\nThread=" + std::to_string(threads) + "\nHashSize=4\nHashEvalSize=4\nHashQSize=4\n[BOOK]\n" +
+         book + "[TABLEBASE]\nSyzygy=0\n";
 }
 
 // The processor-test lines of this build's program.
@@ -42,13 +47,27 @@ inline long long msSince(std::chrono::steady_clock::time_point t) {
 
 inline void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The whole content of a file, or "" when it cannot be read.
+inline std::string readWholeFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Files written into the working directory before the program starts:
+// name and content.
+using ExtraFiles = std::vector<std::pair<std::string, std::string>>;
+
 // The program in its own directory with a configuration file, in UCI or
 // console mode.
 class EngineSession {
  public:
-  explicit EngineSession(const std::string& mode = "uci", const std::string& ini = smallIni())
+  explicit EngineSession(const std::string& mode = "uci", const std::string& ini = smallIni(),
+                         const ExtraFiles& files = {})
       : dir_(makeTempDir()) {
     if (!ini.empty()) writeFile(dir_ + "/tarvelion.ini", ini);
+    for (const auto& f : files) writeFile(dir_ + "/" + f.first, f.second);
     proc_ = new EngineProcess(dir_);
     proc_->sendLine(mode);
     ready_ = proc_->waitFor(mode == "uci" ? "uciok\n" : "tarvelion> ", 10000);

@@ -8,6 +8,7 @@
 
 #include "board/fen.h"
 #include "tests/engine_session.h"
+#include "tests/test_support.h"
 #include "tests/uci_oracle.h"
 
 namespace {
@@ -452,6 +453,37 @@ TEST(Uci, UcinewgameStartsAFreshGame) {
   MoveOracle oracle;
   ASSERT_TRUE(oracle.set(START_FEN));
   EXPECT_TRUE(oracle.isLegal(bestMoveAfter(s.out(), from)));
+}
+
+TEST(Uci, BookMoveSkipsTheSearch) {
+  std::string book = readWholeFile(testDataDir() + "/polyglot/book.bin");
+  if (book.empty()) GTEST_SKIP() << "no polyglot/book.bin under " << testDataDir();
+  EngineSession s("uci", smallIni(1, "my.bin"), {{"my.bin", book}});
+  size_t from = s.mark();
+  s.send("go wtime 60000 btime 60000");
+  ASSERT_TRUE(s.waitFor("bestmove ", from));
+  ASSERT_TRUE(s.waitFor("\n", s.out().find("bestmove ", from)));
+  // The first entry of the position in file order, and no search.
+  EXPECT_EQ(s.out().substr(from), "bestmove e2e4\n");
+  // A ponder search answers with the book too, after "ponderhit".
+  from = s.mark();
+  s.send("position startpos moves e2e4");
+  s.send("go ponder wtime 60000 btime 60000");
+  EXPECT_FALSE(s.waitFor("bestmove", from, 300));
+  s.send("ponderhit");
+  ASSERT_TRUE(s.waitFor("bestmove ", from, 1000));
+  EXPECT_EQ(s.out().find("info", from), std::string::npos);
+  MoveOracle oracle;
+  ASSERT_TRUE(oracle.set(START_FEN, "e2e4"));
+  EXPECT_TRUE(oracle.isLegal(bestMoveAfter(s.out(), from)));
+}
+
+TEST(Uci, MissingBookFileSwitchesTheBookOff) {
+  EngineSession s("uci", smallIni(1, "absent.bin"));
+  size_t from = s.mark();
+  s.send("go depth 2");
+  ASSERT_TRUE(s.waitFor("bestmove ", from));
+  EXPECT_NE(s.out().find("info depth  2", from), std::string::npos);
 }
 
 // The engine against itself with GUI-style clocks: every move legal, no loss
