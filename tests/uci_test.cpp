@@ -111,16 +111,23 @@ TEST(Uci, LongMoveListsAreReplayed) {
   // position.
   MoveOracle oracle;
   std::string moves;
-  unsigned seed = 12345;
-  for (int ply = 0; ply < 400; ply++) {
+  // Random games until one lasts 400 plies with moves left at its end.
+  for (unsigned seed = 1; seed < 100; seed++) {
+    moves.clear();
+    unsigned state = seed;
+    int ply = 0;
+    for (; ply < 400; ply++) {
+      ASSERT_TRUE(oracle.set(START_FEN, moves)) << moves;
+      int n = oracle.legalCount();
+      if (n == 0) break;
+      state = state * 1103515245u + 12345u;
+      moves += oracle.legalMove((int)((state >> 16) % (unsigned)n)) + " ";
+    }
     ASSERT_TRUE(oracle.set(START_FEN, moves));
-    int n = oracle.legalCount();
-    if (n == 0) break;
-    seed = seed * 1103515245u + 12345u;
-    moves += oracle.legalMove((int)((seed >> 16) % (unsigned)n)) + " ";
+    if (ply == 400 && oracle.legalCount() > 0) break;
   }
-  ASSERT_TRUE(oracle.set(START_FEN, moves));
-  if (oracle.legalCount() == 0) GTEST_SKIP() << "random game ended early";
+  ASSERT_GT(oracle.legalCount(), 0);
+  ASSERT_EQ(std::count(moves.begin(), moves.end(), ' '), 400);
   EngineSession s;
   size_t from = s.mark();
   s.send("position startpos moves " + moves);
