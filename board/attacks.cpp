@@ -138,8 +138,10 @@ u64 bishopPextAttacks[BISHOP_ATTACK_ENTRIES];
 u64 rookPextAttacks[ROOK_ATTACK_ENTRIES];
 const u64* bishopPextTable[64];
 const u64* rookPextTable[64];
+PextEntry bishopPext[64];
+PextEntry rookPext[64];
 
-static void copyIntoPext(const MagicEntry* entries, u64* pextAttacks, const u64** pextTable) {
+static void copyIntoPext(const MagicEntry* entries, u64* pextAttacks, const u64** pextTable, PextEntry* lookup) {
   u64 count = 0;
   pextTable[0] = pextAttacks;
   for (int sq = 0; sq < 64; sq++) {
@@ -152,12 +154,13 @@ static void copyIntoPext(const MagicEntry* entries, u64* pextAttacks, const u64*
       subset = (subset - e.mask) & e.mask;
     } while (subset);
     if (sq != 63) pextTable[sq + 1] = pextAttacks + count;
+    lookup[sq] = {e.mask, pextTable[sq]};
   }
 }
 
 void buildPextTables() {
-  copyIntoPext(bishopMagics, bishopPextAttacks, bishopPextTable);
-  copyIntoPext(rookMagics, rookPextAttacks, rookPextTable);
+  copyIntoPext(bishopMagics, bishopPextAttacks, bishopPextTable, bishopPext);
+  copyIntoPext(rookMagics, rookPextAttacks, rookPextTable, rookPext);
 }
 
 #endif

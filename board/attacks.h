@@ -34,11 +34,19 @@ extern u64 bishopPextAttacks[BISHOP_ATTACK_ENTRIES];
 extern u64 rookPextAttacks[ROOK_ATTACK_ENTRIES];
 extern const u64* bishopPextTable[64];
 extern const u64* rookPextTable[64];
+// Mask and slice start side by side: the lookup reads one record.
+struct PextEntry {
+  u64 mask;
+  const u64* attacks;
+};
+extern PextEntry bishopPext[64];
+extern PextEntry rookPext[64];
 #endif
 
 inline u64 bishopAttacks(int sq, u64 occupancy) {
 #if defined(TARVELION_USE_PEXT)
-  return bishopPextTable[sq][pext(occupancy, bishopMagics[sq].mask)];
+  const PextEntry& e = bishopPext[sq];
+  return e.attacks[pext(occupancy, e.mask)];
 #else
   const MagicEntry& m = bishopMagics[sq];
   return m.attacks[((occupancy & m.mask) * m.magic) >> m.shift];
@@ -47,7 +55,8 @@ inline u64 bishopAttacks(int sq, u64 occupancy) {
 
 inline u64 rookAttacks(int sq, u64 occupancy) {
 #if defined(TARVELION_USE_PEXT)
-  return rookPextTable[sq][pext(occupancy, rookMagics[sq].mask)];
+  const PextEntry& e = rookPext[sq];
+  return e.attacks[pext(occupancy, e.mask)];
 #else
   const MagicEntry& m = rookMagics[sq];
   return m.attacks[((occupancy & m.mask) * m.magic) >> m.shift];

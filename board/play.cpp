@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "board/attacks.h"
+#include "board/bitboard.h"
 #include "board/legality.h"
 #include "board/movegen.h"
 #include "board/position.h"
@@ -53,20 +55,44 @@ int checkGameEnd(ThreadData* t) {
 
 namespace {
 
-// Bulk counting: the last ply is counted, never made.
+// Own pieces that stand alone between the own king and an enemy slider: the
+// only pieces whose moves can uncover the king.
+inline u64 pinCandidates(const Position* p, int king) {
+  u64 occ = occupancy(p);
+  u64 enemy = occ ^ p->us;
+  u64 snipers = (rookAttacks(king, enemy) & enemy & (rooksOf(p) | queensOf(p))) |
+                (bishopAttacks(king, enemy) & enemy & (bishopsOf(p) | queensOf(p)));
+  u64 pinned = 0;
+  for (; snipers; snipers = clearLsb(snipers)) {
+    u64 between = betweenSquares[king][lsb(snipers)] & occ;
+    if (!(between & (between - 1))) pinned |= between & p->us;
+  }
+  return pinned;
+}
+
+// Bulk counting: the last ply is counted, never made. A move that is neither
+// a king move nor en passant, of a piece that is not a pin candidate, is
+// legal without asking isMoveIllegal: out of check trivially, in check
+// because the evasion generator writes only moves that take or block a
+// single checker. Every other move is tested, so the counts are those of the
+// full test.
 u64 perftNode(Position* p, u32 depth) {
   MoveEntry list[MAX_MOVES];
   u64 checkers = kingAttackers(p);
   MoveEntry* end = checkers ? genEvasions(p, checkers, list) : genQuiets(p, genCaptures(p, list));
+  u64 king = kingsOf(p) & p->us;
+  u64 suspects = king | pinCandidates(p, lsb(king));
+  auto isLegal = [&](Move m) {
+    bool plain = !((suspects >> moveFrom(m)) & 1) && moveKind(m) != KIND_EN_PASSANT;
+    return plain || !isMoveIllegal(p, m);
+  };
   u64 leaves = 0;
   if (depth == 1) {
-    for (MoveEntry* e = end; e-- != list;) leaves += isMoveIllegal(p, e->move) == 0;
+    for (MoveEntry* e = end; e-- != list;) leaves += isLegal(e->move);
     return leaves;
   }
-  for (MoveEntry* e = end; e-- != list;) {
-    if (isMoveIllegal(p, e->move)) continue;
-    leaves += perftNode(makeMove(p, e->move), depth - 1);
-  }
+  for (MoveEntry* e = end; e-- != list;)
+    if (isLegal(e->move)) leaves += perftNode(makeMove(p, e->move), depth - 1);
   return leaves;
 }
 

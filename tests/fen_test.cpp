@@ -257,6 +257,16 @@ TEST(FenMoves, IllegalMoveStopsTheReplay) {
   }
 }
 
+// The other road to a pawn taking a king: a FEN in which it could. Refused
+// before any move is read.
+TEST(FenMoves, PositionWithAKingEnPriseIsRefused) {
+  Position* p = resetGame();
+  Position saved = *p;
+  EXPECT_EQ(setBoardFromFen(&mainThread, "4k3/3P4/8/8/8/8/8/4K3 w - - 0 1", "d7e8q"), 0);
+  EXPECT_EQ(mainThread.currentPosition, p);
+  EXPECT_EQ(memcmp(p, &saved, sizeof saved), 0);
+}
+
 TEST(FenMoves, PromotionsCastlingAndEnPassantReplay) {
   Position* p = resetGame("r3k2r/1P6/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1", "e5d6 e8g8 b7a8q f8a8 e1g1");
   ASSERT_NE(p, nullptr);

@@ -2,6 +2,7 @@
 // full depths under the slow label.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ const PerftCase perftCases[] = {
      {46, 2079, 89890, 3894594, 164075551}},
     {"PawnOnD7", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", {44, 1486, 62379, 2103487, 89941194}},
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const PerftCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr u64 SHALLOW_LEAVES = 250000;
 
