@@ -1,5 +1,6 @@
 // Benchmarks of one processor level. Usage: tarvelion-bench-<level> <name>,
-// where <name> is "perft" (also "bench-perft") or "bench" for all of them.
+// where <name> is "perft" or "eval" (also "bench-perft", ...) or "bench" for
+// all of them.
 #include <cinttypes>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include "board/fen.h"
 #include "board/play.h"
 #include "search/thread.h"
+
+int benchEval();  // bench/eval_bench.cpp
 
 namespace {
 
@@ -65,6 +68,7 @@ struct Benchmark {
 
 const Benchmark benchmarks[] = {
     {"perft", benchPerft},
+    {"eval", benchEval},
 };
 
 }  // namespace

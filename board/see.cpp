@@ -171,7 +171,8 @@ void seeTest(ThreadData* t) {
   int number = 0;
   for (const SeeCase& c : SEE_CASES) {
     number++;
-    setBoardFromFen(t, c.fen, nullptr);
+    // Some cases leave the side not to move in check: load them as they are.
+    setBoardFromFenUnchecked(t, c.fen);
     Position* p = t->currentPosition;
     Move m = textToMove(p, c.move);
     Move best = bestLegalCapture(p);

@@ -10,7 +10,6 @@ namespace evalmasks {
 
 constexpr u64 FILE_A = 0x0101010101010101ULL;
 constexpr u64 FILE_H = FILE_A << 7;
-constexpr u64 RANK_1 = 0xFFULL;
 constexpr u64 LONG_DIAGONALS = 0x8142241818244281ULL;  // a1-h8 and h1-a8
 constexpr u64 BELOW_RANK_7 = 0xff00ffffffffffffULL;    // every square but rank 7
 constexpr u64 PAIR_SQUARES = 0x55aa55aa55aa55aaULL;    // rank + file odd

@@ -46,6 +46,12 @@ class EvalFixture : public ::testing::Test {
     EXPECT_EQ(setBoardFromFen(thread.get(), fen.c_str(), nullptr), 1) << fen;
     return thread->currentPosition;
   }
+  // The engine's own test positions may leave the side not to move in check.
+  Position* loadUnchecked(const std::string& fen) {
+    thread->currentPosition = &thread->positionStack[0];
+    EXPECT_EQ(setBoardFromFenUnchecked(thread.get(), fen.c_str()), 1) << fen;
+    return thread->currentPosition;
+  }
   // Evaluation of a FEN; the thread has no cache, so it is always computed.
   int score(const std::string& fen) {
     load(fen);

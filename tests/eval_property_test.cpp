@@ -45,7 +45,6 @@ TEST_F(EvalPropertyTest, RandomPositionsKeepEveryInvariant) {
   auto cached = std::make_unique<ThreadData>();
   allocHashEval(cached.get(), 1 << 12, 0, 0, 0);
 
-  int pawnless = 0;
   for (const Position& pos : positions) {
     // Incremental sums equal the from-scratch sums with the real tables.
     Position scratch = pos;
@@ -72,18 +71,23 @@ TEST_F(EvalPropertyTest, RandomPositionsKeepEveryInvariant) {
     other.halfMoves = (u8)(pos.halfMoves + 37);
     ASSERT_EQ(scoreOf(other), s);
 
-    // The same board with the other side to move.
+    // The same board with the other side to move: the negation, within the
+    // end-game truncations of the pawn terms.
     Position flipped = pos;
     flipPosition(&flipped);
-    int opposite = scoreOf(flipped);
-    if (!pawnsOf(&pos)) {
-      pawnless++;
-      ASSERT_EQ(opposite, -s);
-    } else {
-      ASSERT_LE(std::abs(opposite + s), 5);
-    }
+    ASSERT_LE(std::abs(scoreOf(flipped) + s), 5);
+
+    // Without pawns, exactly the negation.
+    Position bare = pos;
+    u64 pawns = pawnsOf(&bare);
+    bare.typeBit0 &= ~pawns;
+    bare.us &= ~pawns;
+    bare.psqMg = computePsqMg(&bare);
+    bare.psqEg = computePsqEg(&bare);
+    int bareScore = scoreOf(bare);
+    flipPosition(&bare);
+    ASSERT_EQ(scoreOf(bare), -bareScore);
   }
-  EXPECT_GT(pawnless, 0);
   freeHashEval(cached.get());
 }
 

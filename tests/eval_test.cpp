@@ -296,7 +296,7 @@ TEST_F(EvalTest, QueenTropismIsTenMinusDistance) {
     if (!std::strncmp(p.name, "PT_QueenMobility", 16)) p.value = 0;
   applyEvalParams();
   Totals t;
-  pieceTerms(viewOf(load("4k3/8/4Q3/8/8/8/8/4K3 w - - 0 1")), t);
+  pieceTerms(viewOf(load("4k3/8/3Q4/8/8/8/8/4K3 w - - 0 1")), t);
   EXPECT_TOTALS(t, 10 - 2, 10 - 2);
   Totals next;
   pieceTerms(viewOf(load("4k3/4Q3/8/8/8/8/8/4K3 b - - 0 1")), next);
@@ -318,11 +318,11 @@ TEST_F(EvalTest, MobilityCountsSafeSquares) {
 }
 
 TEST_F(EvalTest, AttackUnitsStayEightBitIncludingShelter) {
-  // White queen e1 attacks e6, e7 and e8 of the black king's zone (3 squares);
+  // White queen d1 attacks d6, d7 and d8 of the black king's zone (3 squares);
   // the open files d-f around e8 add 12, the white king's files f-h give
   // Black 15. With PT_KingSafety[i] = 100 i the king-safety term reveals the
   // counters: (100 (U0 - U1) * 10) / 64 at phase 10.
-  const std::string fen = "4k3/8/8/8/8/8/8/4Q1K1 w - - 0 1";
+  const std::string fen = "4k3/8/8/8/8/8/8/3Q2K1 w - - 0 1";
   auto kingSafetyTerm = [&](i32 queenWeight) {
     setParam("PT_AttackWeight[QUEEN]", queenWeight);
     for (int i = 0; i < 100; i++) tuneParams[643 + i].value = 100 * i;
@@ -385,6 +385,17 @@ TEST_F(EvalTest, EvaluationLeavesTheRecordUntouched) {
   Position before = *p;
   evaluate(thread.get());
   EXPECT_EQ(std::memcmp(&before, p, sizeof(Position)), 0);
+}
+
+TEST_F(EvalTest, MissingKingIsCaughtInDebugAndHarmlessInRelease) {
+  // The FEN reader refuses such records; evaluate never indexes a table with
+  // the lowest bit of an empty set.
+  EXPECT_DEBUG_DEATH(EXPECT_EQ(kingSquare(0), 0), "");
+  Position p = *load("4k3/8/8/8/8/8/PPPPPPPP/R3K3 w - - 0 1");
+  p.typeBit1 &= ~(1ULL << E1);
+  p.typeBit2 &= ~(1ULL << E1);
+  p.us &= ~(1ULL << E1);
+  EXPECT_DEBUG_DEATH(evaluateNoCache(&p), "");
 }
 
 }  // namespace

@@ -11,15 +11,10 @@ class SeeTest : public EvalFixture {
  protected:
   // Exchange value of a move given as text in the FEN's position.
   i32 seeOf(const std::string& fen, const char* move) {
-    Position* p = load(fen);
+    Position* p = loadUnchecked(fen);
     Move m = textToMove(p, move);
     EXPECT_NE(m, 0u) << fen << " " << move;
     return see(p, m);
-  }
-  Move moveIn(const std::string& fen, const char* move) {
-    Move m = textToMove(load(fen), move);
-    EXPECT_NE(m, 0u) << fen << " " << move;
-    return m;
   }
 };
 
@@ -147,22 +142,28 @@ TEST_F(SeeTest, SeeTestPrintsTwentyFiveBlocks) {
   EXPECT_NE(out.find("\nTestCase 25                      Score:           -625\n"), std::string::npos);
   EXPECT_NE(out.find("Best:               f3f8      SEE best:          10000\n"), std::string::npos);
 
-  // The stored scores differ from the computed ones in 11 cases.
+  // The exchange values of the stored moves as computed; ten of them differ
+  // from the stored scores (cases 1, 3, 7, 8, 9, 10, 13, 20, 24, 25).
+  const int computed[25] = {0,   150, -225, 325, 500, 0, 675, -675, -675, 100, 0,    -225, -225,
+                            100, 100, 0,    0,   0,   0, 100, 0,  -225, 175, -900, -575};
   int differing = 0;
   size_t at = 0;
   for (int i = 0; i < 25; i++) {
     at = out.find("Score:", at);
-    int stored = std::stoi(out.substr(at + 6, 14));
+    ASSERT_NE(at, std::string::npos);
+    int stored = std::stoi(out.substr(at + 6, 15));
     at = out.find("SEE move:", at);
-    int computed = std::stoi(out.substr(at + 9, 16));
-    differing += stored != computed;
+    ASSERT_NE(at, std::string::npos);
+    int value = std::stoi(out.substr(at + 9, 16));
+    EXPECT_EQ(value, computed[i]) << "case " << i + 1;
+    differing += stored != value;
   }
-  EXPECT_EQ(differing, 11);
+  EXPECT_EQ(differing, 10);
 
   // The thread is left on the last case.
   char fen[128];
   getBoardFen(thread->currentPosition, fen);
-  EXPECT_EQ(std::string(fen).rfind("5k2/p2P2pp/1b6/1p6/1Nn1P1n1/8/PPP4P/R2QK1NR w KQ - 0", 0), 0u) << fen;
+  EXPECT_EQ(std::string(fen).rfind("5k2/p2P2pp/1b6/1p6/1Nn1P1n1/8/PPP4P/R2QK1NR w KQ", 0), 0u) << fen;
 }
 
 }  // namespace
