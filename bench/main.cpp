@@ -1,6 +1,6 @@
 // Benchmarks of one processor level. Usage: tarvelion-bench-<level> <name>,
-// where <name> is "perft" or "eval" (also "bench-perft", ...) or "bench" for
-// all of them.
+// where <name> is "perft", "eval" or "search" (also "bench-perft", ...) or
+// "bench" for all of them.
 #include <cinttypes>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +12,8 @@
 #include "search/thread.h"
 
 int benchEval();  // bench/eval_bench.cpp
+// Search benchmark (bench/search_bench.cpp).
+int benchSearch();
 
 namespace {
 
@@ -69,6 +71,7 @@ struct Benchmark {
 const Benchmark benchmarks[] = {
     {"perft", benchPerft},
     {"eval", benchEval},
+    {"search", benchSearch},
 };
 
 }  // namespace

@@ -26,6 +26,15 @@ inline Move hashDataMove(u64 data) { return (Move)(data >> 32); }
 extern HashEntry* hashTable;
 extern u64 hashTableEntries;
 
+// Starts loading the bucket of `key` into the cache: called when a move is
+// made, so the child's probe finds its entries close.
+inline void prefetchHash(u64 key) {
+  if (!hashTable) return;
+  const HashEntry* bucket = hashTable + (key & (hashTableEntries - 1));
+  __builtin_prefetch(bucket);
+  __builtin_prefetch(bucket + 3);
+}
+
 void allocHash(u64 entries, i32 sizeMB);
 void clearHash(u64 entries);
 void freeHash();
@@ -51,6 +60,16 @@ struct HashQEntry {
 };
 
 void allocHashQ(ThreadData* t, u64 count, i32 sizeMB, i32 verbose, i32 threadNumber);
+// A quiescence table carries its entry count in a header line in front of
+// its first entry.
+constexpr u64 HASHQ_HEADER_BYTES = 64;
+inline u64 hashQTableCount(const HashQEntry* table) {
+  return *(const u64*)((const char*)table - HASHQ_HEADER_BYTES);
+}
+// Starts loading the entry of `key` of a quiescence table into the cache.
+inline void prefetchHashQ(const HashQEntry* table, u64 key) {
+  if (table) __builtin_prefetch(table + (key & (hashQTableCount(table) - 1)));
+}
 void clearHashQ(ThreadData* t, u64 count);
 void freeHashQ(ThreadData* t);
 // `depth` is the quiescence depth as an unsigned byte (-1 arrives as 255).

@@ -11,11 +11,11 @@ namespace {
 // The quiescence table adjusts mate scores beyond this bound.
 constexpr int HASHQ_MATE_LIMIT = 19871;
 
-// Each table carries its entry count in a header line in front of it, so a
-// probe never depends on a count that changed after the allocation.
-constexpr u64 HEADER_BYTES = 64;
+// The entry count in the header makes a probe independent of any count
+// configured after the allocation.
+constexpr u64 HEADER_BYTES = HASHQ_HEADER_BYTES;
 
-inline u64 tableCount(const HashQEntry* table) { return *(const u64*)((const char*)table - HEADER_BYTES); }
+inline u64 tableCount(const HashQEntry* table) { return hashQTableCount(table); }
 inline HashQEntry* blockTable(void* block) { return (HashQEntry*)((char*)block + HEADER_BYTES); }
 inline void* tableBlock(HashQEntry* table) { return (char*)table - HEADER_BYTES; }
 

@@ -27,6 +27,13 @@ inline bool stopRequested() {
   return engineState.abortIteration.load(std::memory_order_relaxed) != 0;
 }
 
+// Makes the move and starts loading the child's table entries.
+inline Position* makeChild(Position* pos, Move m) {
+  Position* child = makeMove(pos, m);
+  prefetchHash(child->hashKey);
+  return child;
+}
+
 inline void extendLine(PvLine* pv, Move m, const PvLine* child) {
   pv->moves[0] = m;
   int n = child->length < MAX_PLY - 1 ? child->length : MAX_PLY - 1;
@@ -112,6 +119,7 @@ i16 search(ThreadData* t, i16 depthIn, u8 ply, i16 alphaIn, i16 betaIn, u8 tbMen
                          hashDataBound(hashData) == BOUND_UPPER && hashDataScore(hashData) < beta;
     if (!refuted) {
       t->currentPosition = makeNullMove(pos);
+      prefetchHash(t->currentPosition->hashKey);
       PvLine scratch;
       scratch.length = 0;
       const int v = -search(t, (i16)(depth - 1 - R), (u8)(ply + 1), (i16)-beta, (i16)(-beta + 1), tbMen, &scratch);
@@ -178,7 +186,7 @@ i16 search(ThreadData* t, i16 depthIn, u8 ply, i16 alphaIn, i16 betaIn, u8 tbMen
   // Hash move.
   if (hashMove && isPseudoLegalMove(pos, hashMove) && !isMoveIllegal(pos, hashMove)) {
     moveCount = 1;
-    t->currentPosition = makeMove(pos, hashMove);
+    t->currentPosition = makeChild(pos, hashMove);
     const int v = searchChild(0);
     if (v >= beta) {
       const MoveClass cls = moveKindClass(moveKind(hashMove));
@@ -205,7 +213,7 @@ i16 search(ThreadData* t, i16 depthIn, u8 ply, i16 alphaIn, i16 betaIn, u8 tbMen
         continue;
       }
       moveCount++;
-      t->currentPosition = makeMove(pos, m);
+      t->currentPosition = makeChild(pos, m);
       const int v = searchChild(0);
       if (v >= beta) {
         storeHash(pos, depth, ply, BOUND_LOWER, (i16)v, m);
@@ -227,7 +235,7 @@ i16 search(ThreadData* t, i16 depthIn, u8 ply, i16 alphaIn, i16 betaIn, u8 tbMen
       if (m == hashMove || isMoveIllegal(pos, m)) continue;
       quietCount++;
       moveCount++;
-      Position* child = makeMove(pos, m);
+      Position* child = makeChild(pos, m);
       t->currentPosition = child;
       const bool givesCheck = kingAttackers(child) != 0;
       if (futile && !givesCheck) {
@@ -258,7 +266,7 @@ i16 search(ThreadData* t, i16 depthIn, u8 ply, i16 alphaIn, i16 betaIn, u8 tbMen
     const MoveEntry e = pickMove(losing, losingEnd);
     moveCount++;
     if (futile && eval + e.score < alpha - LOSING_CAPTURE_MARGIN) continue;
-    Position* child = makeMove(pos, e.move);
+    Position* child = makeChild(pos, e.move);
     t->currentPosition = child;
     const bool givesCheck = kingAttackers(child) != 0;
     const int r = (!givesCheck && !inCheck && moveCount > 3 && e.score < -LOSING_CAPTURE_MARGIN) ? 1 : 0;

@@ -26,6 +26,10 @@ std::mutex winnerLock;
 // beyond that (sanitizer builds use much larger frames).
 constexpr size_t WORKER_STACK_BYTES = 64u << 20;
 constexpr int ASPIRATION_HALF_WIDTH = 50;
+// A search climbs at most 128 slots above its root; a longer game record
+// is handed to the workers without its oldest slots (the repetition scan
+// never looks back more than 255 plies).
+constexpr long MAX_ROOT_SLOT = POSITION_STACK_SIZE - 129;
 
 void* SearchWorker(void* arg) {
   ThreadData* w = (ThreadData*)arg;
@@ -76,10 +80,12 @@ bool runIteration(ThreadData* t, MoveEntry* result) {
 
   for (int i = 1; i <= workers; i++) {
     ThreadData* w = &workerThreads[i - 1];
-    memcpy(w->positionStack, t->positionStack, sizeof w->positionStack);
+    const long rootSlot = t->currentPosition - t->positionStack;
+    const long dropped = rootSlot > MAX_ROOT_SLOT ? rootSlot - MAX_ROOT_SLOT : 0;
+    memcpy(w->positionStack, t->positionStack + dropped, (POSITION_STACK_SIZE - dropped) * sizeof(Position));
     memcpy(w->rootMoves, t->rootMoves, sizeof w->rootMoves);
     w->threadNumber = (u8)i;
-    w->currentPosition = w->positionStack + (t->currentPosition - t->positionStack);
+    w->currentPosition = w->positionStack + (rootSlot - dropped);
     w->rootMovesEnd = w->rootMoves + (t->rootMovesEnd - t->rootMoves);
     w->workerResult = {0, 0};
     w->rootDepth = (u8)(t->rootDepth + depthOffset[i - 1]);
