@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "board/fen.h"
 #include "frontend/book.h"
 #include "frontend/state.h"
@@ -373,4 +375,205 @@ TEST_F(BookRealTest, StartPositionListing) {
   EXPECT_EQ(bookProbe(path_.c_str(), text, START_FEN), 0);
   engineState.randBook = saved;
   EXPECT_STREQ(text, "e2e4");
+}
+
+TEST_F(BookRealTest, AfterE2e4TheSicilianLeads) {
+  Position* p = resetGame(START_FEN, "e2e4");
+  ASSERT_NE(p, nullptr);
+  char fen[100];
+  getBoardFen(p, fen);
+  const std::string out = listing(fen);
+  EXPECT_EQ(out.rfind("move=c7c5 weight=41.71%\nmove=e7e5 weight=30.45%\n", 0), 0u) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 13);
+}
+
+namespace {
+
+std::string fenAfter(const char* moves) {
+  Position* p = resetGame(START_FEN, moves);
+  if (!p) return "(refused)";
+  char fen[100];
+  getBoardFen(p, fen);
+  return fen;
+}
+
+}  // namespace
+
+TEST(BookKey, PublishedVectorsFromTheBoardsFen) {
+  const struct {
+    const char* moves;
+    u64 key;
+  } cases[] = {
+      {"", 0x463b96181691fc9cULL},
+      {"e2e4", 0x823c9b50fd114196ULL},
+      {"e2e4 d7d5", 0x0756b94461c50fb0ULL},
+      {"e2e4 d7d5 e4e5", 0x662fafb965db29d4ULL},
+      {"e2e4 d7d5 e4e5 f7f5", 0x22a48b5a8e47ff78ULL},
+      {"e2e4 d7d5 e4e5 f7f5 e1e2", 0x652a607ca3f242c1ULL},
+      {"e2e4 d7d5 e4e5 f7f5 e1e2 e8f7", 0x00fdd303c946bdd9ULL},
+      {"a2a4 b7b5 h2h4 b5b4 c2c4", 0x3c8123ea7b067637ULL},
+      {"a2a4 b7b5 h2h4 b5b4 c2c4 b4c3 a1a3", 0x5c3f9b829b279560ULL},
+  };
+  for (const auto& c : cases) {
+    const std::string fen = fenAfter(c.moves);
+    EXPECT_EQ(bookKeyFromFen(fen.c_str()), c.key) << c.moves << ": " << fen;
+  }
+}
+
+TEST(BookLegalMove, PlaysOnlyLegalMovesOfThePosition) {
+  const char* const castleReady = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1";
+  const char* const castleReadyBlack = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 1";
+  const struct {
+    const char* fen;
+    const char* text;
+    const char* played;  // "" when refused
+  } cases[] = {
+      {START_FEN, "e2e4", "e2e4"},
+      {START_FEN, "g1f3", "g1f3"},
+      {START_FEN, "e2e5", ""},
+      {START_FEN, "e7e5", ""},  // the other side's move
+      // Castling, given rewritten or as stored.
+      {castleReady, "e1g1", "e1g1"},
+      {castleReady, "e1h1", "e1g1"},
+      {castleReady, "e1a1", "e1c1"},
+      {castleReadyBlack, "e8h8", "e8g8"},
+      {castleReadyBlack, "e8c8", "e8c8"},
+      // Illegal castling entries: no right, a piece in the way, a rook on e1.
+      {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", "e1h1", ""},
+      {"4k3/8/8/8/8/8/8/4KB1R w K - 0 1", "e1h1", ""},
+      {"4k3/4p3/8/8/8/8/8/4R1NK w - - 0 1", "e1h1", ""},
+      // Promotion needs its piece letter.
+      {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8q", "a7a8q"},
+      {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8n", "a7a8n"},
+      {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8", ""},
+      // Not move text at all.
+      {START_FEN, "", ""},
+      {START_FEN, "e2", ""},
+      {START_FEN, "i2i4", ""},
+      {START_FEN, "e2e4x", ""},
+      {START_FEN, "e2e4qq", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fen << " / " << c.text);
+    Position* p = resetGame(c.fen);
+    ASSERT_NE(p, nullptr);
+    const Move m = bookMoveToLegalMove(p, c.text);
+    char played[6] = "";
+    if (m) moveToText(played, m, p->side);
+    EXPECT_STREQ(played, c.played);
+  }
+  // The castling word itself, as the legal list holds it.
+  EXPECT_EQ(bookMoveToLegalMove(resetGame(castleReady), "e1h1"), MOVE_CASTLE_SHORT);
+  EXPECT_EQ(bookMoveToLegalMove(resetGame(castleReadyBlack), "e8a8"), MOVE_CASTLE_LONG);
+}
+
+// The book through the real program: UCI "go" and the console's "book".
+class BookProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = makeTempDir();
+    writeFile(dir_ + "/tarvelion.ini",
+              "[ENGINE]\nThread = 1\nHashSize = 4\nHashEvalSize = 4\nHashQSize = 4\n"
+              "[BOOK]\nBook = 1\nBookFile = book.bin\n[TABLEBASE]\nSyzygy = 0\n");
+  }
+  void TearDown() override { removeTree(dir_); }
+
+  // Links the real book into the working directory under `name`.
+  void linkRealBook(const std::string& name) {
+    const std::string real = testDataDir() + "/polyglot/book.bin";
+    if (FILE* f = std::fopen(real.c_str(), "rb")) {
+      std::fclose(f);
+    } else {
+      GTEST_SKIP() << "real book not found at " << real << " (set TARVELION_DATA)";
+    }
+    ASSERT_EQ(symlink(real.c_str(), (dir_ + "/" + name).c_str()), 0);
+  }
+
+  void writeBook(const std::vector<BookEntry>& entries) {
+    std::string bytes;
+    for (const BookEntry& e : entries) bytes += entryBytes(e);
+    writeFile(dir_ + "/book.bin", bytes);
+  }
+
+  // The output of a UCI session after "uciok", up to the end of the first
+  // "bestmove" line; empty when the program has no UCI loop yet. The quit
+  // line waits for the answer, so it cannot cut the search short.
+  std::string uciAnswer(const std::string& commands) {
+    EngineProcess engine(dir_);
+    engine.sendLine("uci");
+    if (!engine.waitFor("uciok\n")) return "";
+    const size_t from = engine.output().find("uciok\n") + 6;
+    engine.send(commands);
+    const bool answered = engine.waitFor("bestmove ", 20000, from) &&
+                          engine.waitFor("\n", 5000, engine.output().find("bestmove ", from));
+    engine.sendLine("quit");
+    EXPECT_EQ(engine.waitExit(), 0);
+    EXPECT_TRUE(answered) << engine.output();
+    const size_t end = engine.output().find('\n', engine.output().find("bestmove ", from));
+    return end == std::string::npos ? engine.output().substr(from) : engine.output().substr(from, end + 1 - from);
+  }
+
+  const u64 startKey_ = bookKeyFromFen(START_BOARD_FEN);
+  std::string dir_;
+};
+
+#define SKIP_WITHOUT_FRONT_END(answer) \
+  if ((answer).empty()) GTEST_SKIP() << "this build has no protocol loop yet"
+
+TEST_F(BookProgramTest, UciGoAnswersWithTheBookMove) {
+  linkRealBook("book.bin");
+  if (IsSkipped()) return;
+  const std::string out = uciAnswer("position startpos\ngo wtime 60000 btime 60000\n");
+  SKIP_WITHOUT_FRONT_END(out);
+  EXPECT_EQ(out, "bestmove e2e4\n");  // no search, so no info lines and no ponder move
+}
+
+TEST_F(BookProgramTest, UciGoSearchesWhenTheBookMoveIsIllegal) {
+  // King e1 "takes" the rook on h1 in the start position: e1g1 is no legal move.
+  writeBook({{startKey_, 0x0107, 1, 0}});
+  const std::string out = uciAnswer("position startpos\ngo depth 2\n");
+  SKIP_WITHOUT_FRONT_END(out);
+  EXPECT_EQ(out.rfind("info ", 0), 0u) << out;
+  EXPECT_NE(out.find("bestmove "), std::string::npos) << out;
+  EXPECT_EQ(out.find("bestmove e1"), std::string::npos) << out;
+}
+
+TEST_F(BookProgramTest, UciBookStaysOffAfterTheFileFailedToOpen) {
+  // The control: a book present from the start is played.
+  writeBook({{startKey_, 0x0210, 1, 0}});  // a2a3
+  const std::string control = uciAnswer("position startpos\ngo depth 2\n");
+  SKIP_WITHOUT_FRONT_END(control);
+  EXPECT_EQ(control, "bestmove a2a3\n");
+
+  std::remove((dir_ + "/book.bin").c_str());
+  EngineProcess engine(dir_);
+  engine.sendLine("uci");
+  ASSERT_TRUE(engine.waitFor("uciok\n"));
+  engine.sendLine("position startpos");
+  engine.sendLine("go depth 2");
+  ASSERT_TRUE(engine.waitFor("bestmove "));
+  size_t mark = engine.output().find("bestmove ");
+  EXPECT_NE(engine.output().find("\ninfo "), std::string::npos);
+
+  // The same book appears now: the run has given up on it.
+  writeBook({{startKey_, 0x0210, 1, 0}});
+  engine.sendLine("position startpos");
+  engine.sendLine("go depth 2");
+  ASSERT_TRUE(engine.waitFor("bestmove ", 10000, mark + 1));
+  const std::string second = engine.output().substr(mark + 1);
+  EXPECT_NE(second.find("\ninfo "), std::string::npos) << second;
+  engine.sendLine("quit");
+  EXPECT_EQ(engine.waitExit(), 0);
+}
+
+TEST_F(BookProgramTest, ConsoleBookListsTheDefaultFile) {
+  linkRealBook("Quorvane_12.9c.bin");  // BookFile names book.bin, which is absent
+  if (IsSkipped()) return;
+  const ProcessResult r = runEngine("console\nbook\ne2e4\nbook\nquit\n", dir_);
+  if (r.out.find("Welcome in tarvelion") == std::string::npos) GTEST_SKIP() << "this build has no console yet";
+  const size_t first = r.out.find("move=e2e4 weight=39.40%\nmove=d2d4 weight=36.55%\n");
+  const size_t second = r.out.find("move=c7c5 weight=41.71%\nmove=e7e5 weight=30.45%\n");
+  EXPECT_NE(first, std::string::npos) << r.out;
+  EXPECT_NE(second, std::string::npos) << r.out;
+  EXPECT_LT(first, second);
 }
