@@ -1,0 +1,343 @@
+// The UCI protocol loop. One reader thread owns standard input for the whole
+// session: while a search runs it answers "isready" and acts on "stop",
+// "ponderhit" and quit at once; every other line waits, in order, until the
+// search has printed its "bestmove". Control lines that follow a "go" whose
+// search is not open yet are handed to that search when it opens.
+#include <pthread.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "board/fen.h"
+#include "board/movegen.h"
+#include "board/play.h"
+#include "board/position.h"
+#include "frontend/book.h"
+#include "frontend/game.h"
+#include "frontend/input.h"
+#include "frontend/protocol.h"
+#include "frontend/state.h"
+#include "frontend/textscan.h"
+#include "search/output.h"
+#include "search/search.h"
+#include "search/thread.h"
+#include "search/timecontrol.h"
+
+namespace {
+
+struct UciInput {
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::deque<std::string> queue;
+  int pendingGo = 0;          // "go" lines waiting in the queue
+  bool searching = false;     // from a "go" until its answer is printed
+  bool thinking = false;      // think() runs: a ponderhit starts the clock now
+  bool monitorArmed = false;  // a ponder/infinite search waits for ponderhit or stop
+  bool ponderHit = false;     // ponderhit seen before the clock was set
+  bool stopRequested = false;
+  bool quitRequested = false;
+};
+
+// Created at loop entry and never freed: the reader thread may still be
+// blocked in read() when the program ends.
+UciInput* uciInput;
+
+bool startsWith(const std::string& line, const char* word) { return strncmp(line.c_str(), word, strlen(word)) == 0; }
+bool isGoLine(const std::string& line) { return startsWith(line, "go"); }
+bool isQuitLine(const std::string& line) { return line.c_str()[0] == 'q'; }
+bool isControlLine(const std::string& line) {
+  return startsWith(line, "isready") || startsWith(line, "stop") || startsWith(line, "ponderhit") || isQuitLine(line);
+}
+
+void stopRunningSearch(UciInput* in) {
+  engineState.ponderFlag = 0;
+  engineState.infiniteFlag = 0;
+  engineState.stopSearch = 1;
+  engineState.abortIteration = 1;
+  in->monitorArmed = false;
+  in->stopRequested = true;
+}
+
+// A control line that belongs to the running search. Lock held.
+void handleSearchControl(UciInput* in, const std::string& line) {
+  if (startsWith(line, "isready")) {
+    engineState.ponderAllowed = 1;
+    printLocked("readyok\n");
+  } else if (startsWith(line, "stop")) {
+    stopRunningSearch(in);
+  } else if (startsWith(line, "ponderhit")) {
+    // One ponderhit per ponder search, and none after the search ended.
+    if (!in->monitorArmed || !engineState.ponderFlag) return;
+    in->monitorArmed = false;
+    engineState.ponderFlag = 0;
+    if (in->thinking)
+      allocateTime(&timeControl, engineState.searchAge);
+    else
+      in->ponderHit = true;
+  } else if (isQuitLine(line)) {
+    stopRunningSearch(in);
+    in->quitRequested = true;
+  }
+}
+
+// A line read while a search runs. Quit and "isready" act at once; "stop"
+// ends the running search and, when a later "go" already waits, is kept for
+// that one too, so that no search waits for ever; a "ponderhit" behind a
+// waiting "go" belongs to that one. Lock held.
+void readDuringSearch(UciInput* in, const std::string& line) {
+  bool waitingGo = in->pendingGo > 0;
+  bool ponderhit = startsWith(line, "ponderhit");
+  if (!isControlLine(line)) {
+    in->queue.push_back(line);
+    return;
+  }
+  if (!(ponderhit && waitingGo)) handleSearchControl(in, line);
+  if (waitingGo && (ponderhit || startsWith(line, "stop"))) in->queue.push_back(line);
+}
+
+void* UciReader(void*) {
+  UciInput* in = uciInput;
+  std::string line;
+  for (;;) {
+    // End of input acts as a quit line in its place in the stream.
+    bool ended = !readInputLine(line);
+    if (ended) line = "quit";
+    {
+      std::lock_guard<std::mutex> guard(in->lock);
+      if (in->searching)
+        readDuringSearch(in, line);
+      else
+        in->queue.push_back(line);
+      if (isGoLine(line)) in->pendingGo++;
+    }
+    in->arrived.notify_one();
+    if (ended) return nullptr;
+  }
+}
+
+void uciPosition(const std::string& line) {
+  const char* s = line.c_str();
+  size_t n = strlen(s);
+  // "moves" is looked for after "position startpos ".
+  const char* movesAt = n > 18 ? strstr(s + 18, "moves") : nullptr;
+  size_t textEnd = movesAt ? (size_t)(movesAt - s) - 1 : n;
+  std::string moves;
+  if (movesAt) moves = s + std::min(n, (size_t)(movesAt - s) + 6);
+
+  size_t w = std::min<size_t>(9, n);
+  while (w < n && (s[w] == ' ' || s[w] == '\t')) w++;
+  std::string fen = START_FEN;
+  if (strncmp(s + w, "fen", 3) == 0) fen = textEnd > 13 ? std::string(s + 13, textEnd - 13) : std::string();
+
+  // A GUI may send the whole game every move: start from slot 0 each time,
+  // and keep the old game when the new one is refused.
+  static Position saved[POSITION_STACK_SIZE];
+  size_t current = (size_t)(mainThread.currentPosition - mainThread.positionStack);
+  memcpy(saved, mainThread.positionStack, (current + 1) * sizeof(Position));
+  mainThread.currentPosition = &mainThread.positionStack[0];
+  if (!setBoardFromFen(&mainThread, fen.c_str(), movesAt ? moves.c_str() : nullptr)) {
+    memcpy(mainThread.positionStack, saved, (current + 1) * sizeof(Position));
+    mainThread.currentPosition = &mainThread.positionStack[current];
+    printLocked("#DEBUG: BAD FEN|MOVES!\n");
+  }
+}
+
+// Reads the words of "go" into timeControl, maxDepth and the flags. Lock held.
+void readGoWords(const std::string& line) {
+  // Every "go" starts from the clock of start-up.
+  timeControl.myTime = TIME_UNLIMITED;
+  timeControl.maxTime = TIME_UNLIMITED;
+  timeControl.timeForMove = TIME_UNLIMITED;
+  timeControl.oppTime = 0;
+  timeControl.increment = 0;
+  timeControl.movesToGo = 0;
+  engineState.infiniteFlag = 0;
+  engineState.ponderFlag = 0;
+
+  bool white = mainThread.currentPosition->side == WHITE;
+  std::vector<std::string> words = splitWords(line);
+  for (size_t i = 1; i < words.size(); i++) {
+    const std::string& word = words[i];
+    i32 value = i + 1 < words.size() ? wordValue(words[i + 1]) : 0;
+    if (word == "winc") {
+      if (white) timeControl.increment = value / 10;
+    } else if (word == "binc") {
+      if (!white) timeControl.increment = value / 10;
+    } else if (word == "wtime") {
+      (white ? timeControl.myTime : timeControl.oppTime) = value / 10;
+    } else if (word == "btime") {
+      (white ? timeControl.oppTime : timeControl.myTime) = value / 10;
+    } else if (word == "depth") {
+      if (value >= 2 && value <= 64) engineState.maxDepth = (u8)value;
+    } else if (word == "infinite") {
+      printLocked("Command: %s\n", word.c_str());
+      engineState.infiniteFlag = 1;
+      engineState.ponderFlag = 1;
+      startPonderMonitor(engineState.protocolMode);
+    } else if (word == "movestogo") {
+      timeControl.movesToGo = value;
+    } else if (word == "movetime") {
+      timeControl.maxTime = value / 10;
+    } else if (word == "ponder") {
+      engineState.ponderFlag = 1;
+      startPonderMonitor(engineState.protocolMode);
+    }
+    // "mate", "nodes" and anything else: no effect.
+  }
+}
+
+bool isLegalMove(const Position* p, Move m) {
+  MoveEntry list[MAX_MOVES];
+  MoveEntry* end = genLegalMoves(p, list);
+  for (MoveEntry* e = list; e < end; e++)
+    if (e->move == m) return true;
+  return false;
+}
+
+// A move from the opening book, or 0.
+Move bookMove() {
+  if (engineState.infiniteFlag || !engineState.bookEnabled || engineState.searchAge > 40) return 0;
+  char fen[128];
+  char text[16] = "";
+  getBoardFen(mainThread.currentPosition, fen);
+  if (bookProbe(engineState.bookFile, text, fen) != 0) return 0;
+  Move m = textToMove(mainThread.currentPosition, text);
+  return isLegalMove(mainThread.currentPosition, m) ? m : 0;
+}
+
+// Opens the search of a "go" popped from the queue: its words, then the
+// control lines that arrived behind it before it was open. A "stop" or quit
+// queued further on, behind a later "go", ends this search as well, as it
+// would had it arrived while this search ran. Lock held, so the reader
+// cannot slip a line in between.
+void openGo(UciInput* in, const std::string& line) {
+  std::vector<std::string> early;
+  bool laterStop = false, laterQuit = false;
+  bool beforeNextGo = true;
+  for (auto it = in->queue.begin(); it != in->queue.end();) {
+    if (isGoLine(*it)) beforeNextGo = false;
+    if (beforeNextGo && isControlLine(*it)) {
+      early.push_back(std::move(*it));
+      it = in->queue.erase(it);
+      continue;
+    }
+    if (!beforeNextGo && startsWith(*it, "stop")) laterStop = true;
+    if (!beforeNextGo && isQuitLine(*it)) laterQuit = true;
+    ++it;
+  }
+
+  openSearchSession();
+  in->stopRequested = false;
+  in->ponderHit = false;
+  readGoWords(line);
+  in->searching = true;
+  for (const std::string& c : early) handleSearchControl(in, c);
+  if (laterStop) stopRunningSearch(in);
+  if (laterQuit) handleSearchControl(in, "quit");
+}
+
+// Runs the search (or the book) and answers. Returns true when a quit line
+// arrived meanwhile.
+bool uciGo(UciInput* in) {
+  MoveEntry result{0, 0};
+  result.move = bookMove();
+  if (result.move) {
+    engineState.expectedPonderMove = 0;
+  } else {
+    timeControl.startMs = getTimeMs();
+    {
+      std::lock_guard<std::mutex> guard(in->lock);
+      in->thinking = true;
+      bool timed = !engineState.ponderFlag && (!engineState.infiniteFlag || in->ponderHit);
+      if (timed && !in->stopRequested) allocateTime(&timeControl, engineState.searchAge);
+    }
+    result = think(&mainThread);
+    std::lock_guard<std::mutex> guard(in->lock);
+    in->thinking = false;
+  }
+
+  // The answer to a ponder or infinite search waits for ponderhit or stop.
+  while (engineState.ponderFlag) usleep(5000);
+
+  // No legal move: "bestmove 0000" and nothing is played.
+  if (result.move) mainThread.currentPosition = makeMove(mainThread.currentPosition, result.move);
+  printBestMove(result, engineState.expectedPonderMove);
+  checkGameEnd(&mainThread);
+
+  std::lock_guard<std::mutex> guard(in->lock);
+  in->searching = false;
+  in->monitorArmed = false;
+  return in->quitRequested;
+}
+
+void startReader() {
+  uciInput = new UciInput;
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, UciReader, nullptr) != 0) {
+    printLocked("#DEBUG Errore nella creazione del thread PonderMonitor\n");
+    exit(1);
+  }
+  pthread_detach(thread);
+}
+
+}  // namespace
+
+void startPonderMonitor(int protocolMode) {
+  // The reader thread is the monitor; a second "ponder" or "infinite" word
+  // of the same "go" arms it once.
+  if (protocolMode == PROTOCOL_UCI && uciInput) uciInput->monitorArmed = true;
+}
+
+int uciLoop() {
+  printLocked("\nid name tarvelion\nid author Teodric Quenstad\n");
+  printLocked("option name Ponder type check default true\n");
+  printLocked("option name OwnBook type check default true\n");
+  allocTables();
+  if (engineState.syzygyEnabled) {
+    // Tablebase start-up (egtbInit with dtzPath and wdlPath) goes here.
+  }
+  printLocked("uciok\n");
+  startReader();
+  UciInput* in = uciInput;
+
+  for (;;) {
+    std::string line;
+    {
+      std::unique_lock<std::mutex> guard(in->lock);
+      in->arrived.wait(guard, [in] { return !in->queue.empty(); });
+      line = std::move(in->queue.front());
+      in->queue.pop_front();
+      if (isGoLine(line)) {
+        in->pendingGo--;
+        openGo(in, line);
+      }
+    }
+
+    if (startsWith(line, "isready")) {
+      engineState.ponderAllowed = 1;
+      printLocked("readyok\n");
+    } else if (startsWith(line, "ucinewgame")) {
+      engineState.stopSearch = 0;
+      mainThread.currentPosition = newGame();
+      clearTables();
+    } else if (startsWith(line, "position")) {
+      uciPosition(line);
+    } else if (isGoLine(line)) {
+      if (uciGo(in)) {
+        freeTables();
+        return 1;
+      }
+    } else if (isQuitLine(line)) {
+      freeTables();
+      return 1;
+    }
+    // Anything else (a second "uci", "setoption", "debug", a late "stop"):
+    // no answer.
+  }
+}
