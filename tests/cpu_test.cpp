@@ -85,7 +85,7 @@ TEST(CpuTest, LinesAndExitStatusPerProcessor) {
 }
 
 // The real program on this machine: the level's lines right after the
-// banner, before the second dash line.
+// banner, then the configuration line (no ini file here) and the dash line.
 TEST(CpuTest, ProgramWritesItsLevelLinesAfterBanner) {
   __builtin_cpu_init();
   std::string expected;
@@ -99,7 +99,8 @@ TEST(CpuTest, ProgramWritesItsLevelLinesAfterBanner) {
   ProcessResult r = runEngine("quit\n");
   EXPECT_EQ(r.status, 0);
   std::string dashes(79, '-');
-  std::string head = dashes + "\ntarvelion chess engine by Teodric Quenstad\nVersion 1.3\n\n" + expected + dashes + "\n";
+  std::string head = dashes + "\ntarvelion chess engine by Teodric Quenstad\nVersion 1.3\n\n" + expected +
+                     "Thread allocated for lazySMP: 2\n" + dashes + "\n";
   EXPECT_EQ(r.out.rfind(head, 0), 0u) << r.out;
 }
 
