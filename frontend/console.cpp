@@ -1,5 +1,4 @@
 // The interactive console: one command per line after a prompt.
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,10 +9,12 @@
 #include "frontend/board_print.h"
 #include "frontend/book.h"
 #include "frontend/config/config.h"
+#include "frontend/diagnostics.h"
 #include "frontend/game.h"
 #include "frontend/input.h"
 #include "frontend/protocol.h"
 #include "frontend/state.h"
+#include "frontend/testpositions.h"
 #include "frontend/textscan.h"
 #include "search/hash.h"
 #include "search/output.h"
@@ -52,22 +53,6 @@ void cmdHelp(const char*) {
   puts("go             - start search");
   puts("undo           - undo last move");
   puts("memory [MB]    - Allocate MB for HashTable");
-}
-
-void cmdSize(const char*) {
-  printf("Hash record size: %2" PRIu64 " byte  (%3" PRIu64 " bit)\n", u64(16), u64(128));
-  printf("Hash Data   size: %2" PRIu64 " byte  (%3" PRIu64 " bit)\n", u64(8), u64(64));
-  printf("\n");
-  printf("HashPawn    size: %2" PRIu64 " byte  (%3" PRIu64 " bit)\n", u64(16), u64(128));
-  printf("HashQ       size: %2" PRIu64 " byte  (%3" PRIu64 " bit)\n", u64(24), u64(192));
-}
-
-void cmdKey(const char*) {
-  Position* p = current();
-  printf("HashKey     (full): %" PRIu64 "\n", computeHashKey(p));
-  printf("HashKey     (inc) : %" PRIu64 "\n", p->hashKey);
-  printf("HashPawnKey (full): %" PRIu64 "\n", computeHashPawnKey(p));
-  printf("HashPawnKey (inc) : %" PRIu64 "\n", p->hashPawnKey);
 }
 
 void cmdClear(const char*) {
@@ -177,18 +162,36 @@ struct ConsoleCommand {
   const char* word;
   int prefix;  // 0: the line must equal the word; N: its first N characters
   void (*run)(const char* line);
+  bool (*accepts)(const char* line) = nullptr;  // a group of words, in place of `word`
 };
 
-// Compared in this order; the order decides between overlapping words.
-// Test positions and diagnostics take their places between these.
+// Compared in this order; the order decides between overlapping words
+// ("pe" and "perpetual" before "perft", "stop" before "st", "quiesce"
+// before the quit test).
 const ConsoleCommand commands[] = {
     {"help", 0, cmdHelp},
     {"size", 0, cmdSize},
     {"key", 0, cmdKey},
+    {"hstore", 6, cmdHashStore},
+    {"hprobe", 0, cmdHashProbe},
+    {"mink", 0, cmdNotAvailable},
     {"clear", 0, cmdClear},
+    {"dump", 0, cmdDump},
+    {"test positions", 0, cmdTestPosition, isTestPositionWord},
+    {"isDraw", 0, cmdIsDraw},
     {"book", 0, cmdBook},
     {"thread", 6, cmdThread},
+    {"see", 0, cmdSee},
+    {"testmo", 0, cmdMoveOrderTest},
+    {"piece", 5, cmdPiece},
+    {"score", 0, cmdScore},
+    {"legal", 0, cmdLegal},
+    {"probe", 5, cmdNotAvailable},
+    {"syzygy", 0, cmdNotAvailable},
+    {"gen", 0, cmdGen},
     {"new", 0, cmdNew},
+    {"bench", 0, cmdBench},
+    {"perft", 2, cmdPerft},
     {"position fen", 12, cmdPositionFen},
     {"setboard", 8, cmdSetboard},
     {"getboard", 8, cmdGetboard},
@@ -197,12 +200,14 @@ const ConsoleCommand commands[] = {
     {"turn", 0, cmdTurn},
     {"sd", 2, cmdDepth},
     {"st", 2, cmdTime},
+    {"red", 0, cmdReductions},
     {"go", 0, cmdGo},
     {"undo", 0, cmdUndo},
     {"memory", 6, cmdMemory},
 };
 
 bool matches(const ConsoleCommand& c, const char* line) {
+  if (c.accepts) return c.accepts(line);
   return c.prefix == 0 ? strcmp(line, c.word) == 0 : strncmp(line, c.word, (size_t)c.prefix) == 0;
 }
 
