@@ -73,8 +73,10 @@ TEST(EvalTable, AllCellsZeroAndFixedWidths) {
   }
   EXPECT_EQ(rows.back(), "");
   // Every numeric cell is 0 (the label column may hold digits).
-  for (const std::string& r : rows)
-    if (r.size() > 17) EXPECT_EQ(r.find_first_of("123456789", 17), std::string::npos) << r;
+  for (const std::string& r : rows) {
+    if (r.size() <= 17) continue;
+    EXPECT_EQ(r.find_first_of("123456789", 17), std::string::npos) << r;
+  }
 }
 
 TEST(LmrGenerator, EdgeCells) {
