@@ -265,12 +265,13 @@ bool uciGo(UciInput* in) {
   // The answer to a ponder or infinite search waits for ponderhit or stop.
   while (engineState.ponderFlag) usleep(5000);
 
+  // The answer and any game-end line are written under the reader's lock, so
+  // an "isready" sent on seeing "bestmove" is answered after the whole answer.
+  std::lock_guard<std::mutex> guard(in->lock);
   // No legal move: "bestmove 0000" and nothing is played.
   if (result.move) mainThread.currentPosition = makeMove(mainThread.currentPosition, result.move);
   printBestMove(result, engineState.expectedPonderMove);
   checkGameEnd(&mainThread);
-
-  std::lock_guard<std::mutex> guard(in->lock);
   in->searching = false;
   in->monitorArmed = false;
   return in->quitRequested;

@@ -106,6 +106,23 @@ TEST(Uci, GameEndLineFollowsBestmove) {
   EXPECT_LT(s.out().find("bestmove ", from), s.out().find("1/2-1/2 {Draw by 50 move rule}", from));
 }
 
+// A GUI that sends "isready" as soon as it reads "bestmove" gets "readyok"
+// only after the game-end line of that move.
+TEST(UciThreads, IsreadyRightAfterBestmoveFollowsTheGameEndLine) {
+  EngineSession s;
+  for (int i = 0; i < 10; i++) {
+    size_t from = s.mark();
+    s.send("position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    s.send("go depth 2");
+    ASSERT_TRUE(s.waitFor("bestmove ", from));
+    s.send("isready");
+    ASSERT_TRUE(s.waitFor("readyok\n", from));
+    size_t end = s.out().find("1-0 {White mates}", from);
+    ASSERT_NE(end, std::string::npos) << s.out().substr(from);
+    EXPECT_LT(end, s.out().find("readyok\n", from)) << s.out().substr(from);
+  }
+}
+
 TEST(Uci, LongMoveListsAreReplayed) {
   // A long random game, sent whole; the answer must be legal in its last
   // position.
