@@ -2,10 +2,20 @@
 // move-order positions (the total node count is a signature that pure
 // refactors must not change), then nodes per second with 1, 2, 4 and 8
 // workers at a fixed time, then the overshoot of timed moves.
+//
+// A rate is every node the workers searched (the aborted workers and the
+// stopped last iteration included: runIteration sums them all) over the wall
+// time of the searches. The processor time the search used and the time the
+// rest of the machine was busy meanwhile are printed beside it: on a shared
+// machine other processes take processors from the workers, and the rates
+// with many workers fall by their share.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -48,6 +58,24 @@ const char* const POSITIONS[] = {
 };
 // Middle-game positions among them, for the rates.
 const int MIDDLE_GAMES[] = {1, 5, 10, 14};
+
+// Busy time of all processors in seconds since boot (0 when unreadable).
+double machineBusySeconds() {
+  FILE* f = fopen("/proc/stat", "r");
+  if (!f) return 0;
+  unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+  const int n = fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &user, &nice, &system, &idle, &iowait, &irq,
+                       &softirq, &steal);
+  fclose(f);
+  if (n < 4) return 0;
+  return (double)(user + nice + system + irq + softirq + steal) / (double)sysconf(_SC_CLK_TCK);
+}
+
+double processCpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return (double)t.tv_sec + t.tv_nsec / 1e9;
+}
 
 void clearState() {
   clearHash(TT_ENTRIES);
@@ -136,20 +164,31 @@ int benchSearch() {
 
   printf("fixed time 2 s per middle-game position:\n");
   double oneWorkerRate = 0;
+  double othersMost = 0;
   for (int workers : {1, 2, 4, 8}) {
     engineState.threadCount = (u8)workers;
     u64 nodes = 0;
-    double ms = 0;
+    double ms = 0, own = 0, busy = 0;
     for (int i : MIDDLE_GAMES) {
       place(POSITIONS[i]);
       clearState();
+      const double busy0 = machineBusySeconds(), own0 = processCpuSeconds();
       ms += searchOnce(64, 200);
+      own += processCpuSeconds() - own0;
+      busy += machineBusySeconds() - busy0;
       nodes += totalNodes;
     }
+    const double others = std::max(0.0, busy - own);
     const double rate = nodes / (ms * 1000.0);
     if (workers == 1) oneWorkerRate = rate;
-    printf("%d worker(s): %6.2f M nodes/s (%.2fx one worker)\n", workers, rate, rate / oneWorkerRate);
+    othersMost = std::max(othersMost, others / (ms / 1000.0));
+    printf("%d worker(s): %6.2f M nodes/s (%.2fx one worker); search on %.2f cores, %.2f M nodes per core-second;"
+           " other processes on %.2f cores\n",
+           workers, rate, rate / oneWorkerRate, own / (ms / 1000.0), own > 0 ? nodes / own / 1e6 : 0.0,
+           others / (ms / 1000.0));
   }
+  if (othersMost > 0.5)
+    printf("the machine was not idle: the rates with many workers are low by the other processes' share\n");
 
   printf("overshoot of \"go movetime 1000\" (2 workers, 10 searches):\n");
   engineState.threadCount = 2;

@@ -1,45 +1,55 @@
 // Per-thread evaluation cache (direct-mapped, always replace) and the pawn
 // cache beside it. Each table remembers the number of entries it was
-// allocated with in a header slot just before its first entry, so a probe can
+// allocated with in a header line just before its first entry, so a probe can
 // never index past the table whatever count the caller configured later.
+// The tables come from the same allocator as the other search tables
+// (huge-page aligned): the cache is probed at nearly every node, so its
+// misses, TLB misses included, bound the speed.
 #include "eval/evalcache.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 
+#include "search/tablealloc.h"
 #include "search/thread.h"
 
 namespace {
 
-// Tables are arrays of 16-byte entries preceded by one header entry whose key
-// holds the entry count.
 template <typename Entry>
 Entry* allocTable(u64 count) {
   static_assert(sizeof(Entry) == 16);
-  if (count == 0 || count > (SIZE_MAX / sizeof(Entry)) - 1) return nullptr;
-  Entry* base = (Entry*)std::calloc(count + 1, sizeof(Entry));
-  if (!base) return nullptr;
-  base->key = count;
-  return base + 1;
+  if (count == 0 || count > (UINT64_MAX - EVAL_CACHE_HEADER_BYTES) / sizeof(Entry)) return nullptr;
+  void* block = allocTableBlock(EVAL_CACHE_HEADER_BYTES + count * sizeof(Entry), false);
+  if (!block) return nullptr;
+  *(u64*)block = count;
+  return (Entry*)((char*)block + EVAL_CACHE_HEADER_BYTES);
+}
+
+template <typename Entry>
+void* tableBlock(Entry* table) {
+  return (char*)table - EVAL_CACHE_HEADER_BYTES;
 }
 
 template <typename Entry>
 u64 tableEntries(const Entry* table) {
-  return (table - 1)->key;
+  return evalCacheCount(table);
 }
 
 template <typename Entry>
 void freeTable(Entry*& table) {
-  if (table) std::free(table - 1);
+  if (table) freeTableBlock(tableBlock(table));
   table = nullptr;
 }
 
 template <typename Entry>
 void clearTable(Entry* table, u64 count) {
   if (!table) return;
-  u64 n = tableEntries(table);
+  const u64 n = tableEntries(table);
   if (count > n) count = n;
-  for (u64 i = 0; i < count; i++) table[i] = Entry{};
+  // Zero from the first entry; the header keeps the count.
+  void* block = tableBlock(table);
+  zeroTableBlock(block, EVAL_CACHE_HEADER_BYTES + count * sizeof(Entry));
+  *(u64*)block = n;
 }
 
 template <typename Entry>

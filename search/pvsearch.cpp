@@ -7,6 +7,7 @@
 #include "board/position.h"
 #include "board/see.h"
 #include "eval/eval.h"
+#include "eval/evalcache.h"
 #include "frontend/state.h"
 #include "search/hash.h"
 #include "search/ordering.h"
@@ -28,9 +29,10 @@ inline bool stopRequested() {
 }
 
 // Makes the move and starts loading the child's table entries.
-inline Position* makeChild(Position* pos, Move m) {
+inline Position* makeChild(const ThreadData* t, Position* pos, Move m) {
   Position* child = makeMove(pos, m);
   prefetchHash(child->hashKey);
+  prefetchHashEval(t->hashEvalTable, child->hashKey);
   return child;
 }
 
@@ -120,6 +122,7 @@ i16 search(ThreadData* t, i16 depthIn, u8 ply, i16 alphaIn, i16 betaIn, u8 tbMen
     if (!refuted) {
       t->currentPosition = makeNullMove(pos);
       prefetchHash(t->currentPosition->hashKey);
+      prefetchHashEval(t->hashEvalTable, t->currentPosition->hashKey);
       PvLine scratch;
       scratch.length = 0;
       const int v = -search(t, (i16)(depth - 1 - R), (u8)(ply + 1), (i16)-beta, (i16)(-beta + 1), tbMen, &scratch);
@@ -186,7 +189,7 @@ i16 search(ThreadData* t, i16 depthIn, u8 ply, i16 alphaIn, i16 betaIn, u8 tbMen
   // Hash move.
   if (hashMove && isPseudoLegalMove(pos, hashMove) && !isMoveIllegal(pos, hashMove)) {
     moveCount = 1;
-    t->currentPosition = makeChild(pos, hashMove);
+    t->currentPosition = makeChild(t, pos, hashMove);
     const int v = searchChild(0);
     if (v >= beta) {
       const MoveClass cls = moveKindClass(moveKind(hashMove));
@@ -213,7 +216,7 @@ i16 search(ThreadData* t, i16 depthIn, u8 ply, i16 alphaIn, i16 betaIn, u8 tbMen
         continue;
       }
       moveCount++;
-      t->currentPosition = makeChild(pos, m);
+      t->currentPosition = makeChild(t, pos, m);
       const int v = searchChild(0);
       if (v >= beta) {
         storeHash(pos, depth, ply, BOUND_LOWER, (i16)v, m);
@@ -235,7 +238,7 @@ i16 search(ThreadData* t, i16 depthIn, u8 ply, i16 alphaIn, i16 betaIn, u8 tbMen
       if (m == hashMove || isMoveIllegal(pos, m)) continue;
       quietCount++;
       moveCount++;
-      Position* child = makeChild(pos, m);
+      Position* child = makeChild(t, pos, m);
       t->currentPosition = child;
       const bool givesCheck = kingAttackers(child) != 0;
       if (futile && !givesCheck) {
@@ -266,7 +269,7 @@ i16 search(ThreadData* t, i16 depthIn, u8 ply, i16 alphaIn, i16 betaIn, u8 tbMen
     const MoveEntry e = pickMove(losing, losingEnd);
     moveCount++;
     if (futile && eval + e.score < alpha - LOSING_CAPTURE_MARGIN) continue;
-    Position* child = makeChild(pos, e.move);
+    Position* child = makeChild(t, pos, e.move);
     t->currentPosition = child;
     const bool givesCheck = kingAttackers(child) != 0;
     const int r = (!givesCheck && !inCheck && moveCount > 3 && e.score < -LOSING_CAPTURE_MARGIN) ? 1 : 0;

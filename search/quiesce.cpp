@@ -6,6 +6,7 @@
 #include "board/position.h"
 #include "board/see.h"
 #include "eval/eval.h"
+#include "eval/evalcache.h"
 #include "frontend/state.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -73,6 +74,7 @@ i16 quiesce(ThreadData* t, i16 depth, u8 ply, i16 alphaIn, i16 betaIn, u8 tbMen)
   auto tryMove = [&](Move m) -> bool {
     t->currentPosition = makeMove(pos, m);
     prefetchHashQ(t->hashQTable, t->currentPosition->hashKey);
+    prefetchHashEval(t->hashEvalTable, t->currentPosition->hashKey);
     const int v = -quiesce(t, (i16)(depth - 1), (u8)(ply + 1), (i16)-beta, (i16)-alpha, tbMen);
     t->currentPosition = pos;
     if (v <= alpha) return false;

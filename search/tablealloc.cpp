@@ -18,9 +18,9 @@ struct BlockRecord {
   BlockKind kind;
 };
 
-// Every live block: the transposition table plus one quiescence table per
-// thread record, with room to spare.
-constexpr int MAX_BLOCKS = 128;
+// Every live block: the transposition table plus one quiescence table and
+// one evaluation cache per thread record, with room to spare.
+constexpr int MAX_BLOCKS = 256;
 BlockRecord blocks[MAX_BLOCKS];
 std::mutex blocksLock;
 
@@ -59,6 +59,8 @@ u64 largePageSize() {
 
 void* allocTableBlock(u64 bytes, bool hugeTlb) {
   if (bytes == 0) bytes = 1;
+  // Far beyond any address space; also keeps the rounding below from wrapping.
+  if (bytes > (u64)1 << 56) return nullptr;
   std::lock_guard<std::mutex> lock(blocksLock);
   BlockRecord* slot = nullptr;
   for (BlockRecord& b : blocks)

@@ -1,6 +1,7 @@
 // Iterative deepening over lazy-SMP worker threads and the election of each
 // iteration's winner.
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <cstring>
 #include <mutex>
@@ -25,6 +26,7 @@ std::mutex winnerLock;
 // quiescence search, each frame holding its move lists: give it room well
 // beyond that (sanitizer builds use much larger frames).
 constexpr size_t WORKER_STACK_BYTES = 64u << 20;
+constexpr size_t STACK_GUARD_BYTES = 64u << 10;
 constexpr int ASPIRATION_HALF_WIDTH = 50;
 // A search climbs at most 128 slots above its root; a longer game record
 // is handed to the workers without its oldest slots (the repetition scan
@@ -52,10 +54,33 @@ void* SearchWorker(void* arg) {
   return nullptr;
 }
 
-bool startWorker(ThreadData* w) {
+// One stack per worker record, mapped at its first use and kept for the
+// whole run: a fresh stack per iteration cost a map, page faults and an unmap
+// (a TLB flush on every processor running a worker) for every worker at
+// every iteration. The lowest pages are a guard.
+void* workerStacks[MAX_WORKERS];
+
+void* workerStack(int index) {
+  if (workerStacks[index]) return workerStacks[index];
+  void* p = mmap(nullptr, WORKER_STACK_BYTES, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  if (mprotect(p, STACK_GUARD_BYTES, PROT_NONE) != 0) {
+    munmap(p, WORKER_STACK_BYTES);
+    return nullptr;
+  }
+  workerStacks[index] = p;
+  return p;
+}
+
+bool startWorker(ThreadData* w, int index) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
-  pthread_attr_setstacksize(&attr, WORKER_STACK_BYTES);
+  // The stack's previous thread has been joined.
+  if (void* stack = workerStack(index))
+    pthread_attr_setstack(&attr, (char*)stack + STACK_GUARD_BYTES, WORKER_STACK_BYTES - STACK_GUARD_BYTES);
+  else
+    pthread_attr_setstacksize(&attr, WORKER_STACK_BYTES);
   const bool ok = pthread_create(&w->threadHandle, &attr, SearchWorker, w) == 0;
   pthread_attr_destroy(&attr);
   return ok;
@@ -101,7 +126,7 @@ bool runIteration(ThreadData* t, MoveEntry* result) {
       ageHistory(w);
     }
   }
-  for (int i = 1; i <= workers; i++) started[i - 1] = startWorker(&workerThreads[i - 1]);
+  for (int i = 1; i <= workers; i++) started[i - 1] = startWorker(&workerThreads[i - 1], i - 1);
   for (int i = 1; i <= workers; i++) {
     ThreadData* w = &workerThreads[i - 1];
     if (!started[i - 1]) continue;
