@@ -26,6 +26,7 @@
 #include "frontend/textscan.h"
 #include "search/output.h"
 #include "search/search.h"
+#include "search/tablealloc.h"
 #include "search/thread.h"
 #include "search/timecontrol.h"
 
@@ -322,6 +323,8 @@ int uciLoop() {
 
     if (startsWith(line, "isready")) {
       engineState.ponderAllowed = 1;
+      // Ready means the tables are faulted in: the next search runs at speed.
+      waitTableBlocksReady();
       printLocked("readyok\n");
     } else if (startsWith(line, "ucinewgame")) {
       engineState.stopSearch = 0;

@@ -2,9 +2,13 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -34,7 +38,84 @@ BlockRecord* findBlock(const void* table) {
   return nullptr;
 }
 
+// Pages of a fresh or cleared block are faulted in on first touch, and with
+// transparent huge pages each such fault zeroes 2 MB: the first search after
+// an allocation would spend most of its time in the kernel. A background
+// thread asks the kernel to fault every block in ahead of use. This only
+// maps pages and never writes the memory, so it is safe beside a search.
+struct Prefaulter {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::condition_variable done;
+  u64 requested = 0;  // generation asked for
+  u64 finished = 0;   // generation completed
+  bool started = false;
+};
+// Never destroyed: the thread still waits on it while the process exits.
+Prefaulter& prefaulterState() {
+  static Prefaulter* state = new Prefaulter;
+  return *state;
+}
+
+constexpr u64 PREFAULT_CHUNK = 32ULL << 20;
+
+// Faults in the blocks live at the start of one generation; false when a
+// newer generation was asked for meanwhile.
+bool prefaultAll(u64 generation) {
+  Prefaulter& prefaulter = prefaulterState();
+  for (int i = 0; i < MAX_BLOCKS; i++) {
+    for (u64 offset = 0;; offset += PREFAULT_CHUNK) {
+      {
+        std::lock_guard<std::mutex> g(prefaulter.lock);
+        if (prefaulter.requested != generation) return false;
+      }
+      // Under the blocks lock, so the range cannot be unmapped meanwhile.
+      std::lock_guard<std::mutex> lock(blocksLock);
+      const BlockRecord& b = blocks[i];
+      if (b.kind == BLOCK_FREE || offset >= b.bytes) break;
+      char* start = (char*)b.table + offset;
+      char* a = (char*)((u64)start / PAGE * PAGE);
+      u64 len = roundUp(std::min(PREFAULT_CHUNK, b.bytes - offset) + (u64)(start - a), PAGE);
+      if (madvise(a, len, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) return true;  // kernel without it
+    }
+  }
+  return true;
+}
+
+void prefaultLoop() {
+  Prefaulter& prefaulter = prefaulterState();
+  std::unique_lock<std::mutex> g(prefaulter.lock);
+  for (;;) {
+    prefaulter.wake.wait(g, [&] { return prefaulter.requested != prefaulter.finished; });
+    u64 generation = prefaulter.requested;
+    g.unlock();
+    bool complete = prefaultAll(generation);
+    g.lock();
+    if (complete && prefaulter.requested == generation) {
+      prefaulter.finished = generation;
+      prefaulter.done.notify_all();
+    }
+  }
+}
+
+void requestPrefault() {
+  Prefaulter& prefaulter = prefaulterState();
+  std::lock_guard<std::mutex> g(prefaulter.lock);
+  prefaulter.requested++;
+  if (!prefaulter.started) {
+    prefaulter.started = true;
+    std::thread(prefaultLoop).detach();
+  }
+  prefaulter.wake.notify_one();
+}
+
 }  // namespace
+
+void waitTableBlocksReady() {
+  Prefaulter& prefaulter = prefaulterState();
+  std::unique_lock<std::mutex> g(prefaulter.lock);
+  prefaulter.done.wait(g, [&] { return prefaulter.requested == prefaulter.finished; });
+}
 
 u64 largePageSize() {
   static u64 cached = 0;
@@ -76,6 +157,7 @@ void* allocTableBlock(u64 bytes, bool hugeTlb) {
     void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_HUGETLB, -1, 0);
     if (p != MAP_FAILED) {
       *slot = {p, p, len, bytes, BLOCK_HUGETLB};
+      requestPrefault();
       return p;
     }
   }
@@ -88,6 +170,7 @@ void* allocTableBlock(u64 bytes, bool hugeTlb) {
   char* table = (char*)roundUp((u64)base, lp);
   madvise(table, roundUp(bytes, PAGE), MADV_HUGEPAGE);  // advice only: failure is harmless
   *slot = {table, base, len, bytes, BLOCK_MAPPED};
+  requestPrefault();
   return table;
 }
 
@@ -129,4 +212,5 @@ void zeroTableBlock(void* table, u64 bytes) {
   memset(start, 0, a - start);
   if (madvise(a, z - a, MADV_DONTNEED) != 0) memset(a, 0, z - a);
   memset(z, 0, end - z);
+  requestPrefault();
 }

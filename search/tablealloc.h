@@ -20,3 +20,6 @@ void freeTableBlock(void* block);
 void zeroTableBlock(void* block, u64 bytes);
 // True when the block was obtained in MAP_HUGETLB pages.
 bool tableBlockIsHugeTlb(const void* block);
+// Waits until every block allocated or cleared so far has been faulted in by
+// the background prefault thread (at once on kernels that cannot do it).
+void waitTableBlocksReady();
