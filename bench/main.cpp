@@ -9,29 +9,13 @@
 #include "board/cpu.h"
 #include "board/fen.h"
 #include "board/play.h"
+#include "frontend/suites.h"
 #include "search/thread.h"
 
-int benchEval();  // bench/eval_bench.cpp
-// Search benchmark (bench/search_bench.cpp).
-int benchSearch();
+int benchEval();    // bench/eval_bench.cpp
+int benchSearch();  // bench/search_bench.cpp
 
 namespace {
-
-struct PerftRow {
-  const char* fen;
-  u32 depth;
-  u64 expected;
-};
-
-// The six positions of the console's performance test, at its depths.
-const PerftRow perftRows[] = {
-    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 6, 119060324},
-    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 5, 193690690},
-    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 7, 178633661},
-    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 6, 706045033},
-    {"rnbqkb1r/pp1p1ppp/2p5/4P3/2B5/8/PPP1NnPP/RNBQK2R w KQkq - 0 6", 3, 53392},
-    {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 5, 164075551},
-};
 
 // Perft of the six positions on one thread; 0 when every count is right.
 int benchPerft() {
@@ -40,7 +24,7 @@ int benchPerft() {
   double totalSeconds = 0;
   int wrong = 0;
   int row = 1;
-  for (const PerftRow& r : perftRows) {
+  for (const PerftRow& r : perftTable) {
     mainThread.currentPosition = mainThread.positionStack;
     if (!setBoardFromFen(&mainThread, r.fen, nullptr)) {
       printf("position %d: FEN refused: %s\n", row++, r.fen);

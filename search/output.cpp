@@ -22,23 +22,28 @@ std::mutex outputLock;
 // A score this far from 0 is printed as a mate.
 constexpr int MATE_PRINT_LIMIT = 19000;
 
+// Appends printf-style text of any length.
+void vappendf(std::string& s, const char* fmt, va_list ap) {
+  char buf[512];
+  va_list again;
+  va_copy(again, ap);
+  int n = vsnprintf(buf, sizeof buf, fmt, ap);
+  if (n >= 0 && (size_t)n < sizeof buf) {
+    s.append(buf, n);
+  } else if (n >= 0) {
+    std::string big(n + 1, '\0');
+    vsnprintf(big.data(), big.size(), fmt, again);
+    s.append(big.data(), n);
+  }
+  va_end(again);
+}
+
 void appendf(std::string& s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void appendf(std::string& s, const char* fmt, ...) {
-  char buf[512];
   va_list ap;
   va_start(ap, fmt);
-  int n = vsnprintf(buf, sizeof buf, fmt, ap);
+  vappendf(s, fmt, ap);
   va_end(ap);
-  if (n < 0) return;
-  if ((size_t)n < sizeof buf) {
-    s.append(buf, n);
-    return;
-  }
-  std::string big(n + 1, '\0');
-  va_start(ap, fmt);
-  vsnprintf(big.data(), big.size(), fmt, ap);
-  va_end(ap);
-  s.append(big.data(), n);
 }
 
 void writeWhole(const std::string& s) {
@@ -64,22 +69,12 @@ void appendPv(std::string& s, const ThreadData* t, const PvLine* line) {
 }  // namespace
 
 void printLocked(const char* fmt, ...) {
-  char buf[1024];
+  std::string s;
   va_list ap;
   va_start(ap, fmt);
-  int n = vsnprintf(buf, sizeof buf, fmt, ap);
+  vappendf(s, fmt, ap);
   va_end(ap);
-  if (n < 0) return;
-  if ((size_t)n < sizeof buf) {
-    writeWhole(std::string(buf, n));
-    return;
-  }
-  std::string big(n + 1, '\0');
-  va_start(ap, fmt);
-  vsnprintf(big.data(), big.size(), fmt, ap);
-  va_end(ap);
-  big.resize(n);
-  writeWhole(big);
+  writeWhole(s);
 }
 
 void printPv(ThreadData* t, const PvLine* line) {

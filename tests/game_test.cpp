@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "board/fen.h"
 #include "board/position.h"
 #include "frontend/game.h"
 #include "frontend/state.h"
@@ -43,20 +44,13 @@ TEST_F(Game, NewGameWritesTheStartPositionIntoSlotZero) {
   engineState.searchAge = 17;
   Position* p = newGame();
   ASSERT_EQ(p, &mainThread.positionStack[0]);
-  EXPECT_EQ(p->us, 0xFFFFu);
-  EXPECT_EQ(p->typeBit0, 0x2cff00000000ff2cULL);
-  EXPECT_EQ(p->typeBit1, 0x7600000000000076ULL);
-  EXPECT_EQ(p->typeBit2, 0x9900000000000099ULL);
-  EXPECT_EQ(p->castle, 0x33);
-  EXPECT_EQ(p->epFile, 8);
-  EXPECT_EQ(p->halfMoves, 0);
-  EXPECT_EQ(p->repetition, 0);
-  EXPECT_EQ(p->side, (u32)WHITE);
-  EXPECT_EQ(p->move, 0u);
-  EXPECT_EQ(p->psqMg, 0);
-  EXPECT_EQ(p->psqEg, 0);
+  // The record the FEN reader writes for the start position (whose fields
+  // the position tests pin down), keys and sums included.
+  static ThreadData scratch;
+  scratch.currentPosition = scratch.positionStack;
+  ASSERT_EQ(setBoardFromFen(&scratch, START_FEN, nullptr), 1);
+  EXPECT_EQ(memcmp(p, scratch.currentPosition, sizeof(Position)), 0);
   EXPECT_EQ(p->hashKey, computeHashKey(p));
-  EXPECT_EQ(p->hashPawnKey, computeHashPawnKey(p));
   EXPECT_EQ(mainThread.positionStack[5].us, 0u);
   EXPECT_EQ(engineState.searchAge, 0);
 }
