@@ -3,6 +3,7 @@
 #   make test  - build all three programs and run every test
 JOBS ?= $(shell nproc)
 RELEASE := build/release
+RUNDIR := build/run
 ASAN := build/asan
 TSAN := build/tsan
 
@@ -12,9 +13,9 @@ BEST := $(shell if grep -qw bmi2 /proc/cpuinfo && grep -qw popcnt /proc/cpuinfo;
 .PHONY: run test test-release test-asan test-tsan build bench-perft bench clean
 
 run:
-	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELION_TESTS=OFF
-	cmake --build $(RELEASE) --target tarvelion-$(BEST)
-	$(RELEASE)/tarvelion-$(BEST)
+	cmake -S . -B $(RUNDIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELION_TESTS=OFF
+	cmake --build $(RUNDIR) --target tarvelion-$(BEST)
+	$(RUNDIR)/tarvelion-$(BEST)
 
 test: test-release test-asan
 
