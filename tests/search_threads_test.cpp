@@ -13,22 +13,14 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "frontend/state.h"
+#include "frontend/suites.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
 #include "tests/search_support.h"
 
 namespace {
 
-const char* const SEEDS[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "rnbqkb1r/pp1p1ppp/2p5/4P3/2B5/8/PPP1NnPP/RNBQK2R w KQkq - 0 6",
-    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-};
-
-// Positions reached by pseudo-random legal playouts from the seeds.
+// Positions reached by pseudo-random legal playouts from the perft positions.
 std::vector<std::string> playoutPositions(int count) {
   static ThreadData scratch;
   std::vector<std::string> fens;
@@ -41,7 +33,7 @@ std::vector<std::string> playoutPositions(int count) {
   };
   for (int i = 0; (int)fens.size() < count; i++) {
     scratch.currentPosition = scratch.positionStack;
-    if (!setBoardFromFen(&scratch, SEEDS[i % 6], nullptr)) continue;
+    if (!setBoardFromFen(&scratch, perftTable[i % PERFT_ROWS].fen, nullptr)) continue;
     const int plies = (int)(next() % 60);
     for (int ply = 0; ply < plies; ply++) {
       MoveEntry list[MAX_MOVES];
