@@ -36,6 +36,19 @@ void clearSearchState() {
   engineState.searchAge = 0;
 }
 
+TimeControl startupTimeControl() {
+  TimeControl tc{};
+  tc.suddenDeath = 20;
+  tc.moreTime = 5;
+  tc.lessTime = 5;
+  tc.fastGame = 5;
+  tc.fastOpening = 15;
+  tc.maxTime = TIME_UNLIMITED;
+  tc.myTime = TIME_UNLIMITED;
+  tc.timeForMove = TIME_UNLIMITED;
+  return tc;
+}
+
 void prepareSearchEngine(int threads) {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -70,15 +83,7 @@ void prepareSearchEngine(int threads) {
   engineState.ponderFlag = 0;
   engineState.stopSearch = 0;
   engineState.abortIteration = 0;
-  timeControl = {};
-  timeControl.suddenDeath = 20;
-  timeControl.moreTime = 5;
-  timeControl.lessTime = 5;
-  timeControl.fastGame = 5;
-  timeControl.fastOpening = 15;
-  timeControl.maxTime = TIME_UNLIMITED;
-  timeControl.myTime = TIME_UNLIMITED;
-  timeControl.timeForMove = TIME_UNLIMITED;
+  timeControl = startupTimeControl();
   clearSearchState();
 }
 

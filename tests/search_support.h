@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "board/types.h"
+#include "frontend/state.h"
 
 // Builds the start-up tables once, allocates small tables for mainThread and
 // every worker record, and sets a quiet, deterministic configuration:
 // `threads` workers, UCI output, tablebases off. Clears every table.
+// The time settings that start-up leaves without a configuration file.
+TimeControl startupTimeControl();
+
 void prepareSearchEngine(int threads);
 // Clears every table and move-ordering record and the search age.
 void clearSearchState();

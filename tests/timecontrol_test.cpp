@@ -8,21 +8,9 @@
 #include "frontend/state.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
+#include "tests/search_support.h"
 
 namespace {
-
-TimeControl defaults() {
-  TimeControl tc{};
-  tc.suddenDeath = 20;
-  tc.moreTime = 5;
-  tc.lessTime = 5;
-  tc.fastGame = 5;
-  tc.fastOpening = 15;
-  tc.maxTime = TIME_UNLIMITED;
-  tc.myTime = TIME_UNLIMITED;
-  tc.timeForMove = TIME_UNLIMITED;
-  return tc;
-}
 
 struct AllotmentCase {
   i32 myTime, oppTime, increment, movesToGo, moveNumber;
@@ -52,7 +40,7 @@ TEST(TimeAllotment, TableOfClocks) {
       {0, 0, 0, 1, 30, 20, 5, 1},
   };
   for (const AllotmentCase& c : cases) {
-    TimeControl tc = defaults();
+    TimeControl tc = startupTimeControl();
     tc.myTime = c.myTime;
     tc.oppTime = c.oppTime;
     tc.increment = c.increment;
@@ -70,7 +58,7 @@ TEST(TimeAllotment, ShortOpponentClockTurnsPonderingOff) {
   for (i32 opp : {1199, 1200}) {
     engineState.ponderAllowed = 1;
     engineState.ponderFlag = 1;
-    TimeControl tc = defaults();
+    TimeControl tc = startupTimeControl();
     tc.oppTime = opp;
     allocateTime(&tc, 0);
     EXPECT_EQ(tc.timeForMove, computeTimeForMove(&tc, 0));
@@ -82,7 +70,7 @@ TEST(TimeAllotment, ShortOpponentClockTurnsPonderingOff) {
 }
 
 TEST(TimeAllotment, TimeIsUpStrictlyAfterTheLimit) {
-  TimeControl tc = defaults();
+  TimeControl tc = startupTimeControl();
   tc.startMs = -5;  // across the wrap of the clock
   tc.timeForMove = 50;
   EXPECT_FALSE(timeIsUp(&tc, -5 + 509));
@@ -132,7 +120,7 @@ class TimerThreadsTest : public ::testing::Test {
 
 TEST_F(TimerThreadsTest, StopFiresOneCentisecondAfterTheLimit) {
   openSearchSession();
-  TimeControl tc = defaults();
+  TimeControl tc = startupTimeControl();
   tc.startMs = 1000;
   tc.movesToGo = 1;
   tc.myTime = 1000;  // allotment 950 cs
@@ -147,7 +135,7 @@ TEST_F(TimerThreadsTest, StopFiresOneCentisecondAfterTheLimit) {
 
 TEST_F(TimerThreadsTest, NoTimerWithoutAnOpenSearch) {
   closeSearchSession();
-  TimeControl tc = defaults();
+  TimeControl tc = startupTimeControl();
   tc.startMs = 1000;
   tc.maxTime = 1;
   allocateTime(&tc, 0);
@@ -157,7 +145,7 @@ TEST_F(TimerThreadsTest, NoTimerWithoutAnOpenSearch) {
 
 TEST_F(TimerThreadsTest, TimerEndsWithItsSearchAndNeverStopsTheNext) {
   openSearchSession();
-  TimeControl tc = defaults();
+  TimeControl tc = startupTimeControl();
   tc.startMs = 1000;
   tc.maxTime = 10;
   allocateTime(&tc, 0);
