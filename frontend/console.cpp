@@ -4,6 +4,7 @@
 #include <string>
 
 #include "board/fen.h"
+#include "board/legality.h"
 #include "board/play.h"
 #include "board/position.h"
 #include "frontend/board_print.h"
@@ -99,9 +100,18 @@ void cmdGetboard(const char*) {
 
 void cmdBoard(const char*) { printBoard(current()); }
 
+// Handing the move to the other side while the side to move is in check
+// would let that side take the king. An en-passant file belongs to the side
+// that was to move: after the flip it would let the other side capture a
+// pawn that never advanced two squares, so it is dropped.
 void cmdInvert(const char*) {
   Position* p = current();
+  if ((kingsOf(p) & p->us) && kingAttackers(p)) {
+    puts("Error (in check): the side to move is in check, the move stays with it");
+    return;
+  }
   flipPosition(p);
+  p->epFile = 8;
   p->hashKey = computeHashKey(p);
   p->hashPawnKey = computeHashPawnKey(p);
 }

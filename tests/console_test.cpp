@@ -167,15 +167,59 @@ TEST_F(Console, InvertGivesTheMoveToTheOtherSide) {
   EXPECT_EQ(keys.substr(a + 8, keys.find('\n', a) - a - 8), keys.substr(b + 8, keys.find('\n', b) - b - 8));
 }
 
-TEST_F(Console, KeysAgreeAfterMoves) {
-  for (const char* m : {"e2e4", "d7d5", "e4d5", "g8f6", "f1b5", "c7c6", "e1g1"}) run(m);
-  std::string keys = run("key");
+// The full and the incremental key lines of "key" agree.
+void expectKeysAgree(const std::string& keys, const std::string& context) {
   auto value = [&](const char* label) {
     size_t at = keys.find(label);
     return at == std::string::npos ? std::string("?") : keys.substr(at + 20, keys.find('\n', at) - at - 20);
   };
-  EXPECT_EQ(value("HashKey     (full): "), value("HashKey     (inc) : ")) << keys;
-  EXPECT_EQ(value("HashPawnKey (full): "), value("HashPawnKey (inc) : ")) << keys;
+  EXPECT_EQ(value("HashKey     (full): "), value("HashKey     (inc) : ")) << context << keys;
+  EXPECT_EQ(value("HashPawnKey (full): "), value("HashPawnKey (inc) : ")) << context << keys;
+}
+
+TEST(ConsoleInvert, RefusedInCheckAndDropsTheEnPassantFile) {
+  const std::string refusal =
+      "Error (in check): the side to move is in check, the move stays with it\n\n";
+  struct Case {
+    const char* fen;
+    bool refused;
+    const char* fenAfter;  // getboard after "inv"
+    const char* move;      // then typed
+    bool legal;
+  };
+  const Case cases[] = {
+      // Black in check: handing White the move would let the queen take the king.
+      {"4k3/4Q3/8/8/8/8/8/4K3 b - - 0 1", true, "4k3/4Q3/8/8/8/8/8/4K3 b - -", "e7e8", false},
+      // The d6 file was White's to use; after the flip Black must not take on d3.
+      {"4k3/8/8/3p4/4p3/8/8/4K3 w - d6 0 1", false, "4k3/8/8/3p4/4p3/8/8/4K3 b - -", "e4d3", false},
+      {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3", false,
+       "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR b KQkq -", "d5d4", true},
+      // White in check by a knight: refused too.
+      {"4k3/8/8/8/8/5n2/8/4K3 w - - 0 1", true, "4k3/8/8/8/8/5n2/8/4K3 w - -", "f3e1", false},
+  };
+  for (const Case& c : cases) {
+    const std::string context = std::string(c.fen) + "\n";
+    EngineSession s("console");
+    ASSERT_TRUE(s.ready());
+    s.command(std::string("setboard ") + c.fen);
+    EXPECT_EQ(s.command("inv"), c.refused ? refusal : "\n") << context;
+    EXPECT_EQ(s.command("getboard"), "FEN: " + std::string(c.fenAfter) + " \n\n") << context;
+    expectKeysAgree(s.command("key"), context);
+    const std::string out = s.command(c.move);
+    EXPECT_EQ(out.find("Illegal move: ") == 0, !c.legal) << context << out;
+    if (!c.legal) {
+      EXPECT_EQ(s.command("getboard"), "FEN: " + std::string(c.fenAfter) + " \n\n") << context;
+    }
+    expectKeysAgree(s.command("key"), context);
+    // The position stays searchable.
+    s.command("sd 3");
+    EXPECT_NE(s.command("go", 30000).find("Bestmove: "), std::string::npos) << context;
+  }
+}
+
+TEST_F(Console, KeysAgreeAfterMoves) {
+  for (const char* m : {"e2e4", "d7d5", "e4d5", "g8f6", "f1b5", "c7c6", "e1g1"}) run(m);
+  expectKeysAgree(run("key"), "");
 }
 
 TEST_F(Console, SizeOfTheHashRecords) {
