@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "board/fen.h"
 #include "frontend/book.h"
 #include "frontend/state.h"
+#include "tests/engine_session.h"
 #include "tests/process.h"
 #include "tests/test_support.h"
 
@@ -576,4 +578,44 @@ TEST_F(BookProgramTest, ConsoleBookListsTheDefaultFile) {
   EXPECT_NE(first, std::string::npos) << r.out;
   EXPECT_NE(second, std::string::npos) << r.out;
   EXPECT_LT(first, second);
+}
+
+TEST_F(BookProgramTest, PathsThatAreNotRegularFilesCountAsMissing) {
+  struct Case {
+    const char* what;
+    int (*make)(const char* path);
+    const char* reason;  // the console's line after the file name
+  };
+  const Case cases[] = {
+      {"fifo", [](const char* path) { return mkfifo(path, 0600); }, "Not a regular file"},
+      {"directory", [](const char* path) { return mkdir(path, 0700); }, "Is a directory"},
+      {"device", [](const char* path) { return symlink("/dev/zero", path); }, "Not a regular file"},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = makeTempDir();
+    writeFile(dir + "/tarvelion.ini", readWholeFile(dir_ + "/tarvelion.ini"));
+    ASSERT_EQ(c.make((dir + "/book.bin").c_str()), 0) << c.what;
+    ASSERT_EQ(c.make((dir + "/Quorvane_12.9c.bin").c_str()), 0) << c.what;
+
+    // UCI: the search answers as without a book.
+    {
+      EngineProcess engine(dir);
+      engine.sendLine("uci");
+      ASSERT_TRUE(engine.waitFor("uciok\n")) << c.what;
+      const size_t from = engine.output().size();
+      engine.sendLine("position startpos");
+      engine.sendLine("go depth 2");
+      EXPECT_TRUE(engine.waitFor("bestmove ", 10000, from)) << c.what << engine.output();
+      EXPECT_NE(engine.output().find("info depth  2", from), std::string::npos) << c.what << engine.output();
+      engine.sendLine("quit");
+      EXPECT_EQ(engine.waitExit(5000), 0) << c.what;
+    }
+    // Console: the listing names the reason and the console goes on.
+    const ProcessResult r = runEngine("console\nbook\nturn\nquit\n", dir, 10000);
+    EXPECT_EQ(r.status, 0) << c.what << r.out;
+    const std::string line = std::string("Quorvane_12.9c.bin: ") + c.reason + "\n";
+    EXPECT_NE(r.out.find(line), std::string::npos) << c.what << r.out;
+    EXPECT_NE(r.out.find("Turn: WHITE"), std::string::npos) << c.what << r.out;
+    removeTree(dir);
+  }
 }
