@@ -7,8 +7,8 @@ RUNDIR := build/run
 ASAN := build/asan
 TSAN := build/tsan
 
-BEST := $(shell if grep -qw bmi2 /proc/cpuinfo && grep -qw popcnt /proc/cpuinfo; then echo bmi2; \
-                elif grep -qw popcnt /proc/cpuinfo; then echo popcnt; else echo generic; fi)
+# The fastest program for this processor; scripts/best-program.sh holds the rule.
+BEST = $(shell scripts/best-program.sh)
 
 .PHONY: run test test-release test-asan test-tsan build bench-perft bench clean
 
