@@ -3,9 +3,11 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -109,7 +111,61 @@ void requestPrefault() {
   prefaulter.wake.notify_one();
 }
 
+// A "Name:   <n> kB" line of a /proc file, in bytes; `missing` when absent.
+u64 procFigureBytes(const char* path, const char* name, u64 missing) {
+  u64 result = missing;
+  if (FILE* f = fopen(path, "r")) {
+    char line[256];
+    const size_t nameLength = strlen(name);
+    while (fgets(line, sizeof line, f)) {
+      unsigned long long kb;
+      if (strncmp(line, name, nameLength) == 0 && sscanf(line + nameLength, " %llu kB", &kb) == 1) {
+        result = (u64)kb * 1024;
+        break;
+      }
+    }
+    fclose(f);
+  }
+  return result;
+}
+
+// The memory figure set by setSystemMemoryForTest (or the environment
+// variable), NO_FIGURE when the system's own figure counts.
+constexpr u64 NO_FIGURE = UINT64_MAX;
+std::atomic<u64> memoryFigureForTest{NO_FIGURE};
+std::once_flag memoryFigureFromEnvironment;
+
+// Bytes that a new ordinary block may still take. Called with blocksLock
+// held. Blocks are mapped without reserving memory and faulted in by the
+// prefaulter a little later, so MemAvailable does not yet show the part of
+// the earlier blocks that is still to be faulted in: that part (their size
+// less what this process holds in anonymous memory) is taken off. A table
+// that does not fit would otherwise end in the kernel's out-of-memory kill
+// while it is faulted in, instead of a refused allocation.
+u64 memoryLeftForTables() {
+  std::call_once(memoryFigureFromEnvironment, [] {
+    if (const char* mb = getenv("TARVELION_TEST_MEMORY_MB"); mb && *mb)
+      memoryFigureForTest = strtoull(mb, nullptr, 10) << 20;
+  });
+  u64 live = 0;
+  for (const BlockRecord& b : blocks)
+    if (b.kind == BLOCK_MAPPED) live += roundUp(b.bytes, PAGE);
+
+  // A test's figure stands for a machine on which the blocks are always
+  // fully faulted in.
+  const u64 figure = memoryFigureForTest;
+  if (figure != NO_FIGURE) return figure > live ? figure - live : 0;
+
+  const u64 available = procFigureBytes("/proc/meminfo", "MemAvailable:", NO_FIGURE);
+  if (available == NO_FIGURE) return NO_FIGURE;  // no figure: no limit
+  const u64 resident = procFigureBytes("/proc/self/status", "RssAnon:", 0);
+  const u64 pending = live > resident ? live - resident : 0;
+  return available > pending ? available - pending : 0;
+}
+
 }  // namespace
+
+void setSystemMemoryForTest(u64 bytes) { memoryFigureForTest = bytes; }
 
 void waitTableBlocksReady() {
   Prefaulter& prefaulter = prefaulterState();
@@ -161,6 +217,11 @@ void* allocTableBlock(u64 bytes, bool hugeTlb) {
       return p;
     }
   }
+
+  // Huge-TLB pages come from their own pool and are reserved by the mapping
+  // itself; ordinary pages are committed only when touched, so their size
+  // is compared with what the machine can still give first.
+  if (roundUp(bytes, PAGE) > memoryLeftForTables()) return nullptr;
 
   // Fallback and ordinary path: over-map by one huge page so that the table
   // can start on a huge-page boundary, then advise transparent huge pages.

@@ -12,7 +12,17 @@ u64 largePageSize();
 
 // A block of at least `bytes` bytes, zero-filled, 64-byte aligned; null on
 // failure. With `hugeTlb` the block is first tried in MAP_HUGETLB pages.
+// An ordinary block fails when it is larger than the memory the machine can
+// still give (MemAvailable less the part of the live blocks not yet faulted
+// in), so that a table the machine cannot hold takes the allocation-failure
+// path instead of the kernel's out-of-memory kill.
 void* allocTableBlock(u64 bytes, bool hugeTlb);
+// For tests: the machine's available memory in bytes, in place of
+// MemAvailable, on a machine where every live block is faulted in
+// (UINT64_MAX: the real figure again). The program reads a starting value in
+// MB from the environment variable TARVELION_TEST_MEMORY_MB, so that tests
+// of the real program need not exhaust the machine.
+void setSystemMemoryForTest(u64 bytes);
 // Releases a block from allocTableBlock the way it was obtained (null: no-op).
 void freeTableBlock(void* block);
 // Zero-fills the first `bytes` bytes of a block (at most its size); large
