@@ -578,7 +578,7 @@ TEST(UciThreads, PipedScriptsAnswerEveryGoInOrder) {
   const Script scripts[] = {
       {"a search and quit", {{"", "go depth 7"}}, 7, false, true},
       {"a search and end of input", {{"e2e4", "go depth 7"}}, 7, false, false},
-      {"a timed search and quit", {{"e2e4 e7e5", "go wtime 3000 btime 3000"}}, 0, false, true},
+      {"a timed search and quit", {{"e2e4 e7e5", "go wtime 20000 btime 20000"}}, 0, false, true},
       {"a hit ponder search and quit",
        {{"d2d4", "go ponder depth 5 wtime 100000 btime 100000\nponderhit"}},
        5,
