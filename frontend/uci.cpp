@@ -1,8 +1,12 @@
 // The UCI protocol loop. One reader thread owns standard input for the whole
-// session: while a search runs it answers "isready" and acts on "stop",
-// "ponderhit" and quit at once; every other line waits, in order, until the
-// search has printed its "bestmove". Control lines that follow a "go" whose
-// search is not open yet are handed to that search when it opens.
+// session and queues every line; the protocol thread handles them in order.
+// While a search runs the reader acts at once only on "stop", "ponderhit",
+// an "isready" with nothing queued ahead of it, and quit (or end of input)
+// during a ponder or infinite search, which would otherwise never end. Any
+// other line, quit included, waits its turn, so a piped script gets every
+// "go" searched to its own limit before the program ends. Control lines that
+// follow a "go" whose search is not open yet are handed to that search when
+// it opens.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -32,13 +36,20 @@
 
 namespace {
 
+// Where the search of the current "go" stands; a "ponderhit" acts by it.
+enum class SearchStage {
+  Opening,   // words read, clock not set yet: the ponderhit is kept for it
+  Thinking,  // think() runs: the ponderhit starts the clock now
+  Finished,  // the move is known and waits for ponderhit or stop
+};
+
 struct UciInput {
   std::mutex lock;
   std::condition_variable arrived;
   std::deque<std::string> queue;
   int pendingGo = 0;          // "go" lines waiting in the queue
   bool searching = false;     // from a "go" until its answer is printed
-  bool thinking = false;      // think() runs: a ponderhit starts the clock now
+  SearchStage stage = SearchStage::Opening;
   bool monitorArmed = false;  // a ponder/infinite search waits for ponderhit or stop
   bool ponderHit = false;     // ponderhit seen before the clock was set
   bool stopRequested = false;
@@ -77,24 +88,37 @@ void handleSearchControl(UciInput* in, const std::string& line) {
     if (!in->monitorArmed || !engineState.ponderFlag) return;
     in->monitorArmed = false;
     engineState.ponderFlag = 0;
-    if (in->thinking)
+    if (in->stage == SearchStage::Thinking) {
       allocateTime(&timeControl, engineState.searchAge);
-    else
+    } else if (in->stage == SearchStage::Opening) {
       in->ponderHit = true;
+    } else {
+      // Nothing left to time, but a ponder move is still no use to an
+      // opponent short of time.
+      withdrawPonderOnShortClock(&timeControl);
+    }
   } else if (isQuitLine(line)) {
     stopRunningSearch(in);
     in->quitRequested = true;
   }
 }
 
-// A line read while a search runs. Quit and "isready" act at once; "stop"
-// ends the running search and, when a later "go" already waits, is kept for
-// that one too, so that no search waits for ever; a "ponderhit" behind a
-// waiting "go" belongs to that one. Lock held.
+// True while the search waits for "ponderhit" or "stop": a ponder or
+// infinite search that has not been hit. Lock held.
+bool searchWaitsForControl() { return engineState.ponderFlag.load(std::memory_order_relaxed) != 0; }
+
+// A line read while a search runs. "isready" is answered at once when
+// nothing waits ahead of it, else in its turn, so that a script can use it
+// as a barrier. Quit ends a ponder or infinite search at once and otherwise
+// waits its turn. "stop" ends the running search and, when a later "go"
+// already waits, is kept for that one too, so that no search waits for
+// ever; a "ponderhit" behind a waiting "go" belongs to that one. Lock held.
 void readDuringSearch(UciInput* in, const std::string& line) {
   bool waitingGo = in->pendingGo > 0;
   bool ponderhit = startsWith(line, "ponderhit");
-  if (!isControlLine(line)) {
+  bool queueIt = !isControlLine(line) || (startsWith(line, "isready") && !in->queue.empty()) ||
+                 (isQuitLine(line) && !searchWaitsForControl());
+  if (queueIt) {
     in->queue.push_back(line);
     return;
   }
@@ -213,34 +237,41 @@ Move bookMove() {
 }
 
 // Opens the search of a "go" popped from the queue: its words, then the
-// control lines that arrived behind it before it was open. A "stop" or quit
-// queued further on, behind a later "go", ends this search as well, as it
-// would had it arrived while this search ran. Lock held, so the reader
-// cannot slip a line in between.
+// "stop" and "ponderhit" lines that arrived behind it before it was open. A
+// "stop" queued further on, behind a later "go", ends this search as well,
+// as it would had it arrived while this search ran. A quit anywhere in the
+// queue ends this search at once only if it is a ponder or infinite search
+// still waiting for its control line; otherwise the quit waits its turn.
+// Nothing behind a quit is ever handled. "isready" lines stay where they
+// are. Lock held, so the reader cannot slip a line in between.
 void openGo(UciInput* in, const std::string& line) {
   std::vector<std::string> early;
-  bool laterStop = false, laterQuit = false;
+  bool laterStop = false, quitQueued = false;
   bool beforeNextGo = true;
   for (auto it = in->queue.begin(); it != in->queue.end();) {
+    if (isQuitLine(*it)) {
+      quitQueued = true;
+      break;
+    }
     if (isGoLine(*it)) beforeNextGo = false;
-    if (beforeNextGo && isControlLine(*it)) {
+    if (beforeNextGo && (startsWith(*it, "stop") || startsWith(*it, "ponderhit"))) {
       early.push_back(std::move(*it));
       it = in->queue.erase(it);
       continue;
     }
     if (!beforeNextGo && startsWith(*it, "stop")) laterStop = true;
-    if (!beforeNextGo && isQuitLine(*it)) laterQuit = true;
     ++it;
   }
 
   openSearchSession();
   in->stopRequested = false;
   in->ponderHit = false;
+  in->stage = SearchStage::Opening;
   readGoWords(line);
   in->searching = true;
   for (const std::string& c : early) handleSearchControl(in, c);
   if (laterStop) stopRunningSearch(in);
-  if (laterQuit) handleSearchControl(in, "quit");
+  if (quitQueued && searchWaitsForControl()) handleSearchControl(in, "quit");
 }
 
 // Runs the search (or the book) and answers. Returns true when a quit line
@@ -254,13 +285,15 @@ bool uciGo(UciInput* in) {
     timeControl.startMs = getTimeMs();
     {
       std::lock_guard<std::mutex> guard(in->lock);
-      in->thinking = true;
+      in->stage = SearchStage::Thinking;
       bool timed = !engineState.ponderFlag && (!engineState.infiniteFlag || in->ponderHit);
       if (timed && !in->stopRequested) allocateTime(&timeControl, engineState.searchAge);
     }
     result = think(&mainThread);
+  }
+  {
     std::lock_guard<std::mutex> guard(in->lock);
-    in->thinking = false;
+    in->stage = SearchStage::Finished;
   }
 
   // The answer to a ponder or infinite search waits for ponderhit or stop.

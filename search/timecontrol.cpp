@@ -57,10 +57,15 @@ bool timeIsUp(const TimeControl* tc, i32 nowMs) {
 
 void allocateTime(TimeControl* tc, int moveNumber) {
   tc->timeForMove = computeTimeForMove(tc, moveNumber);
+  withdrawPonderOnShortClock(tc);
+  if (engineState.protocolMode == PROTOCOL_CONSOLE && tc->maxTime == TIME_UNLIMITED) return;
+  startTimeMonitor(tc);
+}
+
+void withdrawPonderOnShortClock(const TimeControl* tc) {
+  // Under 12 s the opponent has no time to ponder against: offer no move.
   if (tc->oppTime < 1200) {
     engineState.ponderAllowed.store(0, std::memory_order_relaxed);
     engineState.ponderFlag.store(0, std::memory_order_relaxed);
   }
-  if (engineState.protocolMode == PROTOCOL_CONSOLE && tc->maxTime == TIME_UNLIMITED) return;
-  startTimeMonitor(tc);
 }

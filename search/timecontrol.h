@@ -15,6 +15,10 @@ inline i32 elapsedMs(i32 fromMs, i32 toMs) { return (i32)((u32)toMs - (u32)fromM
 // a TimeMonitor for the open search session (none when no session is open,
 // or in the console while maxTime holds its start value).
 void allocateTime(TimeControl* tc, int moveNumber);
+// The pondering part of the allotment alone: with the opponent's clock under
+// 12 s, lowers ponderAllowed and ponderFlag. For a "ponderhit" that comes
+// after its search has ended, when no time is left to allot.
+void withdrawPonderOnShortClock(const TimeControl* tc);
 // The allotment alone: never the whole clock, never below 1 cs.
 i32 computeTimeForMove(const TimeControl* tc, int moveNumber);
 // True once the elapsed centiseconds since tc->startMs exceed maxTime or

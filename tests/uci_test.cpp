@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "board/fen.h"
 #include "tests/engine_session.h"
@@ -21,6 +23,51 @@ int count(const std::string& text, const std::string& needle, size_t from = 0) {
   int n = 0;
   for (size_t at = text.find(needle, from); at != std::string::npos; at = text.find(needle, at + 1)) n++;
   return n;
+}
+
+// One answer of a search: the depths of its info lines in order, the first
+// move of its last pv and the move of its "bestmove" line.
+struct Answer {
+  std::vector<int> depths;
+  std::string pvMove;
+  std::string bestmove;
+};
+
+std::string firstWord(const std::string& text) { return text.substr(0, text.find(' ')); }
+
+std::vector<Answer> answersIn(const std::string& text) {
+  std::vector<Answer> answers;
+  Answer current;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("info depth ", 0) == 0) {
+      current.depths.push_back(std::atoi(line.c_str() + 11));
+      size_t pv = line.find(" pv ");
+      current.pvMove = pv == std::string::npos ? "" : firstWord(line.substr(pv + 4));
+    } else if (line.rfind("bestmove ", 0) == 0) {
+      current.bestmove = firstWord(line.substr(9));
+      answers.push_back(current);
+      current = Answer{};
+    }
+  }
+  return answers;
+}
+
+// A searched answer: an info line for every depth from 1 up to `depth` (one
+// repeated after a fail-high or fail-low, none beyond; with `depth` 0 any
+// depth reached), and the first move of the last pv played.
+testing::AssertionResult searchedTo(const Answer& a, int depth) {
+  std::ostringstream depths;
+  for (int d : a.depths) depths << d << " ";
+  if (a.depths.empty() || a.depths.front() != 1) return testing::AssertionFailure() << "depths " << depths.str();
+  for (size_t i = 1; i < a.depths.size(); i++)
+    if (a.depths[i] != a.depths[i - 1] && a.depths[i] != a.depths[i - 1] + 1)
+      return testing::AssertionFailure() << "depths " << depths.str();
+  if (depth > 0 && a.depths.back() != depth) return testing::AssertionFailure() << "depths " << depths.str();
+  if (a.bestmove.empty() || a.bestmove != a.pvMove)
+    return testing::AssertionFailure() << "bestmove " << a.bestmove << " after pv " << a.pvMove;
+  return testing::AssertionSuccess();
 }
 
 TEST(Uci, HandshakeGolden) {
@@ -381,6 +428,47 @@ TEST(Uci, PonderInfiniteStartsOneMonitor) {
   EXPECT_EQ(count(s.out(), "bestmove", from), 1);
 }
 
+// The ponder move is withdrawn when the opponent has less than 12 s left,
+// whether "ponderhit" comes while the search runs or after it has ended.
+// Black to move after 1.e4: "wtime" is the opponent's clock.
+TEST(UciThreads, PonderhitWithdrawsThePonderMoveOnAShortClock) {
+  struct Case {
+    int wtime;
+    bool late;  // ponderhit after the search has ended
+    bool ponderMove;
+  } cases[] = {
+      {1000, true, false},
+      {11990, true, false},
+      {12000, true, true},
+      {100000, true, true},
+      {1000, false, false},
+      {100000, false, true},
+  };
+  for (const Case& c : cases) {
+    std::string go = "go ponder depth 3 wtime " + std::to_string(c.wtime) + " btime 100000";
+    SCOPED_TRACE(go + (c.late ? ", late ponderhit" : ", early ponderhit"));
+    EngineSession s;
+    s.send("position startpos moves e2e4");
+    ASSERT_TRUE(s.sync());  // "isready" allows a ponder move
+    size_t from = s.mark();
+    if (c.late) {
+      s.send(go);
+      ASSERT_TRUE(s.waitFor("info depth  3", from));
+      sleepMs(200);  // the search ends right after its last info line
+      s.send("ponderhit");
+    } else {
+      s.proc().send(go + "\nponderhit\n");
+    }
+    ASSERT_TRUE(s.waitFor("bestmove ", from));
+    ASSERT_TRUE(s.waitFor("\n", s.out().find("bestmove ", from)));
+    std::string line = s.lineWith("bestmove ", from);
+    if (c.ponderMove)
+      EXPECT_EQ(line.rfind("bestmove g8f6 ponder ", 0), 0u) << line;
+    else
+      EXPECT_EQ(line, "bestmove g8f6");
+  }
+}
+
 TEST(UciThreads, PonderhitAfterTheSearchEndedStartsNoTimer) {
   EngineSession s;
   size_t from = s.mark();
@@ -398,27 +486,58 @@ TEST(UciThreads, PonderhitAfterTheSearchEndedStartsNoTimer) {
   EXPECT_TRUE(s.waitFor("bestmove ", from, 5000));
 }
 
-TEST(UciThreads, LinesDuringASearchKeepTheirOrder) {
-  EngineSession s;
-  size_t from = s.mark();
-  s.send("go infinite");
-  ASSERT_TRUE(s.waitFor("Command: infinite", from));
-  // These wait for the answer; "isready" and "stop" act at once.
-  s.send("position startpos moves e2e4");
-  s.send("go depth 2");
-  sleepMs(300);
-  s.send("isready");
-  ASSERT_TRUE(s.waitFor("readyok", from, 500));
-  EXPECT_EQ(s.out().find("bestmove", from), std::string::npos);
-  size_t stopFrom = s.mark();
-  s.send("stop");
-  ASSERT_TRUE(s.waitFor("bestmove ", stopFrom, 5000));
-  size_t second = s.out().find("bestmove ", stopFrom) + 1;
-  ASSERT_TRUE(s.waitFor("bestmove ", second, 5000));
-  ASSERT_TRUE(s.waitFor("\n", s.out().find("bestmove ", second)));
-  MoveOracle oracle;
-  ASSERT_TRUE(oracle.set(START_FEN, "e2e4"));
-  EXPECT_TRUE(oracle.isLegal(bestMoveAfter(s.out(), second)));
+// Lines sent during a search wait for its answer and keep their order. An
+// "isready" behind them is answered in its turn, after their answers, so
+// that a script can use it as a barrier; with nothing waiting ahead of it,
+// it is answered at once.
+TEST(UciThreads, IsreadyDuringASearchKeepsItsPlaceInLine) {
+  struct Case {
+    const char* go;
+    bool linesAhead;  // a position and a "go" wait ahead of the "isready"
+  } cases[] = {
+      {"go infinite", false},
+      {"go infinite", true},
+      {"go movetime 1500", false},
+      {"go movetime 1000", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.go) + (c.linesAhead ? ", lines ahead" : ", nothing ahead"));
+    EngineSession s;
+    size_t from = s.mark();
+    s.send(c.go);
+    ASSERT_TRUE(s.waitFor("info depth  1", from));
+    if (c.linesAhead) {
+      s.send("position startpos moves e2e4");
+      s.send("go depth 3");
+    }
+    s.send("isready");
+    bool infinite = std::string(c.go) == "go infinite";
+    if (infinite) {
+      if (c.linesAhead) {
+        EXPECT_FALSE(s.waitFor("readyok", from, 300));
+      } else {
+        ASSERT_TRUE(s.waitFor("readyok\n", from));
+      }
+      s.send("stop");
+    }
+    ASSERT_TRUE(s.waitFor("readyok\n", from));
+    ASSERT_TRUE(s.waitFor("bestmove ", from));
+    size_t first = s.out().find("bestmove ", from);
+    size_t ready = s.out().find("readyok\n", from);
+    if (!c.linesAhead) {
+      EXPECT_LT(ready, first) << s.out().substr(from);
+      ASSERT_TRUE(s.sync());
+      EXPECT_EQ(count(s.out(), "bestmove ", from), 1);
+      continue;
+    }
+    ASSERT_TRUE(s.waitFor("bestmove ", first + 1));
+    size_t second = s.out().find("bestmove ", first + 1);
+    EXPECT_LT(second, ready) << s.out().substr(from);
+    EXPECT_EQ(count(s.out(), "readyok", from), 1);
+    MoveOracle oracle;
+    ASSERT_TRUE(oracle.set(START_FEN, "e2e4"));
+    EXPECT_TRUE(oracle.isLegal(bestMoveAfter(s.out(), second)));
+  }
 }
 
 TEST(UciThreads, StopQueuedBehindAGoReachesIt) {
@@ -438,6 +557,78 @@ TEST(UciThreads, StopQueuedBehindAGoReachesIt) {
   }
 }
 
+// Scripts piped in at once: every "go" before the quit line (or the end of
+// input) is searched to its own limit and answered in order, an "isready"
+// behind them is answered last, and the program ends with status 0.
+TEST(UciThreads, PipedScriptsAnswerEveryGoInOrder) {
+  struct Search {
+    std::string moves;  // after the start position
+    std::string go;
+  };
+  struct Script {
+    const char* name;
+    std::vector<Search> searches;
+    int depth;  // of every search; 0 for a timed one
+    bool isready;
+    bool quit;  // else the input just ends
+  };
+  std::vector<Search> batch;
+  const char* openings[] = {"", "e2e4", "d2d4 g8f6", "e2e4 c7c5 g1f3"};
+  for (int i = 0; i < 1000; i++) batch.push_back({openings[i % 4], "go depth 2"});
+  const Script scripts[] = {
+      {"a search and quit", {{"", "go depth 7"}}, 7, false, true},
+      {"a search and end of input", {{"e2e4", "go depth 7"}}, 7, false, false},
+      {"a timed search and quit", {{"e2e4 e7e5", "go wtime 20000 btime 20000"}}, 0, false, true},
+      {"a hit ponder search and quit",
+       {{"d2d4", "go ponder depth 5 wtime 100000 btime 100000\nponderhit"}},
+       5,
+       false,
+       true},
+      {"searches, isready and quit",
+       {{"", "go depth 5"}, {"e2e4", "go depth 5"}, {"e2e4 e7e5", "go depth 5"}},
+       5,
+       true,
+       true},
+      {"a batch and end of input", batch, 2, false, false},
+  };
+  std::string dir = makeTempDir();
+  writeFile(dir + "/tarvelion.ini", smallIni(1));
+  auto check = [&dir](const Script& script) {
+    std::string input = "uci\n";
+    for (const Search& search : script.searches)
+      input += "position startpos moves " + search.moves + "\n" + search.go + "\n";
+    if (script.isready) input += "isready\n";
+    if (script.quit) input += "quit\n";
+    ProcessResult r = runEngine(input, dir, 60000);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Sanitizer"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
+    size_t from = r.out.find("uciok\n");
+    ASSERT_NE(from, std::string::npos) << r.out;
+    std::vector<Answer> answers = answersIn(r.out.substr(from));
+    ASSERT_EQ(answers.size(), script.searches.size()) << r.out.substr(from, 2000);
+    MoveOracle oracle;
+    for (size_t i = 0; i < answers.size(); i++) {
+      ASSERT_TRUE(searchedTo(answers[i], script.depth)) << "answer " << i;
+      ASSERT_TRUE(oracle.set(START_FEN, script.searches[i].moves));
+      ASSERT_TRUE(oracle.isLegal(answers[i].bestmove)) << "answer " << i << ": " << answers[i].bestmove;
+    }
+    size_t ready = r.out.find("readyok\n", from);
+    if (script.isready) {
+      ASSERT_NE(ready, std::string::npos);
+      EXPECT_GT(ready, r.out.rfind("bestmove "));
+      EXPECT_EQ(r.out.substr(ready), "readyok\n");
+    } else {
+      EXPECT_EQ(ready, std::string::npos);
+    }
+  };
+  for (const Script& script : scripts) {
+    SCOPED_TRACE(script.name);
+    check(script);
+  }
+  removeTree(dir);
+}
+
 TEST(UciThreads, QuitDuringInfiniteAnswersThenExits) {
   EngineSession s;
   size_t from = s.mark();
@@ -448,8 +639,10 @@ TEST(UciThreads, QuitDuringInfiniteAnswersThenExits) {
   EXPECT_EQ(s.proc().waitExit(5000), 0);
 }
 
-TEST(Uci, EndOfInputDuringASearchAnswersThenExits) {
-  for (const char* go : {"go infinite", "go ponder", "go wtime 600000 btime 600000"}) {
+// Those searches never end by themselves; a timed one runs to its end first
+// (PipedScriptsAnswerEveryGoInOrder).
+TEST(Uci, EndOfInputDuringPonderOrInfiniteAnswersThenExits) {
+  for (const char* go : {"go infinite", "go ponder"}) {
     EngineSession s;
     size_t from = s.mark();
     s.send(go);
