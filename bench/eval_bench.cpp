@@ -12,35 +12,14 @@
 #include "eval/eval.h"
 #include "eval/evalcache.h"
 #include "search/thread.h"
-
-namespace {
-
-std::vector<Position> benchPositions(ThreadData* t, int games, int maxPlies) {
-  std::mt19937 rng(0x7a12e510);
-  std::vector<Position> out;
-  for (int g = 0; g < games; g++) {
-    t->currentPosition = &t->positionStack[0];
-    setBoardFromFen(t, START_FEN, nullptr);
-    Position* p = t->currentPosition;
-    for (int ply = 0; ply < maxPlies; ply++) {
-      MoveEntry list[MAX_MOVES];
-      MoveEntry* end = genLegalMoves(p, list);
-      if (end == list) break;
-      p = makeMove(p, list[rng() % (end - list)].move);
-      out.push_back(*p);
-    }
-  }
-  return out;
-}
-
-}  // namespace
+#include "tests/playout.h"
 
 // Run by the bench program after its processor test has built the attack tables.
 int benchEval() {
   applyEvalParams();
 
   auto t = std::make_unique<ThreadData>();
-  std::vector<Position> positions = benchPositions(t.get(), 50, 100);
+  std::vector<Position> positions = randomPlayoutPositions(t.get(), 50, 100, 0x7a12e510);
   constexpr u64 CACHE_ENTRIES = 1 << 16;
   allocHashEval(t.get(), CACHE_ENTRIES, 1, 0, 0);
 

@@ -1,6 +1,6 @@
 // Benchmarks of one processor level. Usage: tarvelion-bench-<level> <name>,
-// where <name> is "perft", "eval" or "search" (also "bench-perft", ...) or
-// "bench" for all of them.
+// where <name> is "perft", "eval", "search" or "texel" (also "bench-perft",
+// ...) or "bench" for all of them.
 #include <cinttypes>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +14,7 @@
 
 int benchEval();    // bench/eval_bench.cpp
 int benchSearch();  // bench/search_bench.cpp
+int benchTexel();   // bench/texel_bench.cpp
 
 namespace {
 
@@ -56,6 +57,7 @@ const Benchmark benchmarks[] = {
     {"perft", benchPerft},
     {"eval", benchEval},
     {"search", benchSearch},
+    {"texel", benchTexel},
 };
 
 }  // namespace

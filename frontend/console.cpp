@@ -184,7 +184,7 @@ const ConsoleCommand commands[] = {
     {"key", 0, cmdKey},
     {"hstore", 6, cmdHashStore},
     {"hprobe", 0, cmdHashProbe},
-    {"mink", 0, cmdNotAvailable},
+    {"mink", 0, cmdMink},
     {"clear", 0, cmdClear},
     {"dump", 0, cmdDump},
     {"test positions", 0, cmdTestPosition, isTestPositionWord},

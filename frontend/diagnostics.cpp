@@ -17,6 +17,7 @@
 #include "search/hash.h"
 #include "search/lmrtable.h"
 #include "search/thread.h"
+#include "tuner/texel.h"
 
 namespace {
 
@@ -132,5 +133,7 @@ void cmdPerft(const char* line) {
 void cmdMoveOrderTest(const char*) { moveOrderTest(); }
 
 void cmdReductions(const char*) { generateLmrTable(); }
+
+void cmdMink(const char*) { tuneScanTexelK(&mainThread); }
 
 void cmdNotAvailable(const char* line) { printf("Error (command not available): %s\n", line); }

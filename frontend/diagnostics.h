@@ -16,5 +16,7 @@ void cmdBench(const char* line);
 void cmdPerft(const char* line);
 void cmdMoveOrderTest(const char* line);
 void cmdReductions(const char* line);
-// Words whose subsystems (tablebases, tuner) this program does not have.
+// The Texel error of "selected.csv" for K = 1.640 .. 1.650.
+void cmdMink(const char* line);
+// Words whose subsystems (tablebases) this program does not have.
 void cmdNotAvailable(const char* line);

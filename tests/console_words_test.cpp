@@ -16,7 +16,8 @@ const std::string PERFT_DEPTH_ERROR = "Error (depth out of bound): Insert depth 
 
 class ConsoleWords : public ::testing::Test {
  protected:
-  ConsoleWords() : s_("console") {}
+  // "mink" reads the working directory's "selected.csv": here an empty one.
+  ConsoleWords() : s_("console", smallIni(), {{"selected.csv", ""}}) {}
   std::string run(const std::string& line, int timeoutMs = 10000) { return s_.command(line, timeoutMs); }
   static size_t count(const std::string& text, const std::string& needle) {
     size_t n = 0;
@@ -50,7 +51,7 @@ TEST_F(ConsoleWords, MatchingTableOrder) {
       {"chain", "\n", "FEN: 5rk1/ppb2qpp/2p2n2/3p4/3Pp3/4PpP1/PPQN1P1P/2R3KB w - - \n\n"},
       {"size ", "Error (unknown command): size \n\n", nullptr},
       {"redx", "Error (unknown command): redx\n\n", nullptr},
-      {"mink", "Error (command not available): mink\n\n", nullptr},
+      {"mink", "No position to evaluate in selected.csv\n\n", nullptr},  // an empty file
       {"probe 3", "Error (command not available): probe 3\n\n", nullptr},
       {"syzygy", "Error (command not available): syzygy\n\n", nullptr},
   };

@@ -9,6 +9,7 @@
 #include "eval/evalcache.h"
 #include "eval/evalinternal.h"
 #include "tests/eval_fixture.h"
+#include "tests/playout.h"
 
 namespace {
 
@@ -16,20 +17,7 @@ class EvalPropertyTest : public EvalFixture {
  protected:
   // Positions met in random games from the start position.
   std::vector<Position> randomPositions(int games, int maxPlies, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::vector<Position> out;
-    for (int g = 0; g < games; g++) {
-      load(START_FEN);
-      Position* p = thread->currentPosition;
-      for (int ply = 0; ply < maxPlies; ply++) {
-        MoveEntry list[MAX_MOVES];
-        MoveEntry* end = genLegalMoves(p, list);
-        if (end == list) break;
-        p = makeMove(p, list[rng() % (end - list)].move);
-        out.push_back(*p);
-      }
-    }
-    return out;
+    return randomPlayoutPositions(thread.get(), games, maxPlies, seed);
   }
   int scoreOf(const Position& pos) {
     thread->positionStack[0] = pos;

@@ -1,0 +1,244 @@
+#include "tuner/stages.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/bitboard.h"
+#include "board/fen.h"
+#include "board/legality.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "eval/eval.h"
+#include "eval/evalcache.h"
+#include "frontend/progress.h"
+#include "frontend/state.h"
+#include "search/search.h"
+#include "search/thread.h"
+#include "tuner/optimiser.h"
+#include "tuner/texel.h"
+#include "tuner/tunerfiles.h"
+
+namespace {
+
+// The start position's placement alone marks a line that carries no game.
+constexpr const char* START_PLACEMENT = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
+// Scores from here on are mates.
+constexpr int MATE_BOUND = 19936;
+// Positions the tablebases would answer.
+constexpr int TABLEBASE_MEN = 6;
+constexpr u64 PROGRESS_EVERY = 10000;
+constexpr i16 FULL_WINDOW = 30000;
+
+struct StageFiles {
+  FILE* input;
+  FILE* selected;
+  FILE* skipped;
+  u64 expectedLines;  // 0 when the file holds no line feed
+};
+
+u64 countLineFeeds(FILE* f) {
+  u64 count = 0;
+  char block[4096];
+  size_t n;
+  while ((n = fread(block, 1, sizeof block, f)) > 0)
+    for (size_t i = 0; i < n; i++) count += block[i] == '\n';
+  return count;
+}
+
+// The input is opened and counted before any output file is created, so a
+// missing "input.epd" leaves an existing "selected.csv" as it was.
+StageFiles openStageFiles() {
+  StageFiles s;
+  s.input = openTunerFile("input.epd", "r");
+  FILE* counter = openTunerFile("input.epd", "r");
+  u64 lineFeeds = countLineFeeds(counter);
+  fclose(counter);
+  s.expectedLines = lineFeeds > 0 ? lineFeeds + 1 : 0;
+  s.selected = openTunerFile("selected.csv", "w");
+  s.skipped = openTunerFile("skipped.csv", "w");
+  return s;
+}
+
+void closeStageFiles(const StageFiles& s) {
+  fclose(s.input);
+  fclose(s.selected);
+  fclose(s.skipped);
+}
+
+void showProgress(u64 processed, u64 expected) {
+  if (processed % PROGRESS_EVERY != 0) return;
+  clearScreen();
+  printProgressBar(progressFraction(processed, expected));
+}
+
+void writeSkipped(FILE* f, const char* field1, const char* reason) {
+  writeText(f, field1);
+  writeText(f, ";");
+  writeText(f, reason);
+  writeText(f, ";\n");
+}
+
+void printCounts(u64 processed, u64 skipped) {
+  printf("Processed positions: %" PRIu64 "\n", processed);
+  printf("Selected  positions: %" PRIu64 "\n", processed - skipped);
+  printf("Skipped   positions: %" PRIu64 "\n", skipped);
+}
+
+// Sets up field 1 and applies the filters every first stage shares; the
+// reason of the first that rejects it, or null with ev the evaluation.
+const char* filterPosition(ThreadData* t, const char* fen, i16* ev) {
+  // The FEN reader refuses positions without both kings and other
+  // impossible ones, so nothing unsound ever reaches the evaluation.
+  if (!fen || !setBoardFromFen(t, fen, nullptr)) return "BadFEN";
+  const Position* pos = t->currentPosition;
+  if (popCount(occupancy(pos)) <= TABLEBASE_MEN) return "EGTB";
+  if (kingAttackers(pos)) return "inCheck";
+  *ev = evaluate(t);
+  i16 q = quiesce(t, 0, 0, -FULL_WINDOW, FULL_WINDOW, 0);
+  if (*ev != q) return "noQuiete";
+  return nullptr;
+}
+
+// The score of a depth-2 root search of t's current position.
+i16 rootScore(ThreadData* t) {
+  memset(&engineState.bestPv, 0, sizeof engineState.bestPv);
+  memset(t->rootMoves, 0, sizeof t->rootMoves);
+  t->rootMovesEnd = genLegalMoves(t->currentPosition, t->rootMoves);
+  PvLine pv;
+  pv.length = 0;
+  return rootSearch(t, 2, -FULL_WINDOW, FULL_WINDOW, t->rootMoves, t->rootMovesEnd, 0, &pv).score;
+}
+
+// 32 bits: a label and an evaluation far apart must not wrap.
+inline i64 scoreDistance(i16 ev, i16 score) { return std::abs((i32)ev - (i32)score); }
+
+// The labelling of the search-score stages: every filter in the first stage,
+// only the bad-FEN one in the second.
+void labelBySearch(ThreadData* t, bool allFilters, const char* title) {
+  StageFiles files = openStageFiles();
+  u64 processed = 0, skipped = 0;
+  i64 errorSum = 0;
+  char line[TUNER_LINE_BUFFER];
+  while (fgets(line, sizeof line, files.input)) {
+    processed++;
+    showProgress(processed, files.expectedLines);
+    char* save = nullptr;
+    const char* fen = strtok_r(line, ";", &save);
+    const char* field1 = fen ? fen : "";
+    i16 ev = 0;
+    const char* reason = nullptr;
+    if (allFilters)
+      reason = filterPosition(t, fen, &ev);
+    else if (!fen || !setBoardFromFen(t, fen, nullptr))
+      reason = "BadFEN";
+    i16 score = 0;
+    if (!reason) {
+      score = rootScore(t);
+      if (allFilters && std::abs((int)score) >= MATE_BOUND) reason = "Mate";
+      if (!allFilters) ev = evaluate(t);
+    }
+    if (reason) {
+      skipped++;
+      writeSkipped(files.skipped, field1, reason);
+      continue;
+    }
+    errorSum += scoreDistance(ev, score);
+    fprintf(files.selected, "%s;%d;\n", field1, (int)score);
+  }
+  closeStageFiles(files);
+  printf("%s completed\n", title);
+  printCounts(processed, skipped);
+  u64 selected = processed - skipped;
+  printf("Initial Overall Error:      %3.6f\n", selected ? (float)errorSum / (float)selected : 0.0f);
+}
+
+}  // namespace
+
+double tuneErrorSearch(ThreadData* thread) {
+  applyEvalParams();
+  clearHashEval(thread, engineState.hashEvalEntries);
+  FILE* f = openTunerFile("selected.csv", "r");
+  u64 lines = 0;
+  i64 sum = 0;
+  char line[TUNER_LINE_BUFFER];
+  while (fgets(line, sizeof line, f)) {
+    lines++;
+    char* save = nullptr;
+    const char* fen = strtok_r(line, ";", &save);
+    if (!fen || !setBoardFromFen(thread, fen, nullptr)) continue;
+    const char* label = strtok_r(nullptr, ";", &save);
+    // The label as a 16-bit score; a missing one reads as 0.
+    i16 score = (i16)(u16)(u64)strtol(label ? label : "0", nullptr, 10);
+    sum += scoreDistance(evaluate(thread), score);
+  }
+  fclose(f);
+  return (double)sum / (double)lines;
+}
+
+void tuneFirstStage(ThreadData* thread) { labelBySearch(thread, true, "Tuning First Stage"); }
+
+void tuneSecondStage(ThreadData* thread) {
+  labelBySearch(thread, false, "Tuning Second Stage");
+  double e = tuneSteepestSearch(thread);
+  printf("Best Overall Error: %3.6f\n", e);
+  writeTunedCsv();
+}
+
+void tuneThirdStage(ThreadData* thread) {
+  printf("Tuning Third Stage started\n");
+  double e = tuneSteepestSearch(thread);
+  printf("Tuning Third Stage completed\n");
+  printf("Best Overall Error: %3.6f\n", e);
+  writeTunedCsv();
+}
+
+void tuneTexelFirstStage(ThreadData* thread) {
+  StageFiles files = openStageFiles();
+  u64 processed = 0, skipped = 0;
+  double errorSum = 0.0;
+  char line[TUNER_LINE_BUFFER];
+  char copy[TUNER_LINE_BUFFER];
+  while (fgets(line, sizeof line, files.input)) {
+    processed++;
+    memcpy(copy, line, strlen(line) + 1);
+    showProgress(processed, files.expectedLines);
+    char* save = nullptr;
+    const char* fen = strtok_r(line, ";", &save);
+    const char* field1 = fen ? fen : "";
+    i16 ev = 0;
+    const char* reason = nullptr;
+    if (fen && strcmp(fen, START_PLACEMENT) == 0)
+      reason = "StartPos";
+    else
+      reason = filterPosition(thread, fen, &ev);
+    if (!reason && std::abs((int)ev) >= MATE_BOUND) reason = "Mate";
+    if (reason) {
+      skipped++;
+      writeSkipped(files.skipped, field1, reason);
+      continue;
+    }
+    double R = resultFromField(strtok_r(nullptr, ";", &save));
+    i16 s = thread->currentPosition->side == BLACK ? (i16)-ev : ev;
+    double d = R - texelSigmoid(s, TEXEL_K);
+    errorSum += d * d;
+    writeText(files.selected, copy);
+  }
+  closeStageFiles(files);
+  printf("Texel Tuning First Stage completed\n");
+  printCounts(processed, skipped);
+  u64 selected = processed - skipped;
+  double e = selected ? errorSum / (double)selected : 0.0;
+  printf("Initial Overall Error:      %3.6f (%2.2f%%)\n", e, sqrt(e));
+  printf("\n");
+}
+
+void tuneTexel(ThreadData* thread) {
+  printf("Texel Tuning started\n");
+  double e = tuneSteepestTexel(thread);
+  printf("Texel Tuning completed\n");
+  printf("Best Overall Error: %3.6f   (%2.2f%%)\n", e, sqrt(e));
+  writeTunedCsv();
+}

@@ -1,0 +1,22 @@
+// The tuning stages: they label the positions of "input.epd" into
+// "selected.csv" (rejected ones with their reason into "skipped.csv") and
+// tune against the labels. No command starts them. Each runs on the given
+// thread alone, with no search running and both stop flags lowered.
+#pragma once
+
+struct ThreadData;
+
+// Mean |evaluation - label| over "selected.csv" (lines of FEN;score;); every
+// line counts in the mean, a refused FEN with 0.
+double tuneErrorSearch(ThreadData* thread);
+
+// Search-score labels (depth-2 root search) with every filter.
+void tuneFirstStage(ThreadData* thread);
+// Search-score labels with only the bad-FEN filter, then steepest descent.
+void tuneSecondStage(ThreadData* thread);
+// Steepest descent on the search-score labels already in "selected.csv".
+void tuneThirdStage(ThreadData* thread);
+// Texel labels (the game result the line carries) with every filter.
+void tuneTexelFirstStage(ThreadData* thread);
+// Texel steepest descent on the existing "selected.csv", then "tuned.csv".
+void tuneTexel(ThreadData* thread);
