@@ -69,8 +69,9 @@ TEST(UciClock, AlmostNothingLeftAnswersAfterTheFirstIteration) {
 // The engine against itself at bullet clocks, refereed as a GUI does it: the
 // clock runs from writing "position" and "go" until the "bestmove" line has
 // been read, the increment is added after the move, and a move read after the
-// clock went below zero loses on time. Games are capped at 120 plies.
-TEST(UciClock, SelfPlayAtShortClocksNeverLosesOnTimeSlow) {
+// clock went below zero loses on time. Games are capped at 120 plies. The
+// test runs alone: a crowded machine stalls a program for 100 ms and more.
+TEST(UciClock, SelfPlayNeverLosesOnTimeSlowAlone) {
   const struct {
     int baseMs, incMs;
   } controls[] = {{500, 10}, {200, 10}};
