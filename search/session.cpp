@@ -35,9 +35,9 @@ struct MonitorSlot {
 MonitorSlot monitor;  // guarded by sessionLock
 
 // The time of the open session is up. The search stops now, or, when not one
-// iteration is complete yet, right after the first: the first iteration takes
-// well under a millisecond, and its move is far better than an unsearched
-// one. Lock held.
+// iteration is complete yet, right after the first: the first iteration is
+// short (a few hundred microseconds on an idle machine), and its move is far
+// better than an unsearched one. Lock held.
 void timeUpLocked() {
   if (iterationDone) {
     engineState.stopSearch.store(1, std::memory_order_relaxed);

@@ -25,6 +25,7 @@ i32 monitorClockMs() {
 
 namespace {
 
+// The number of moves the own clock is shared out over.
 i32 sharesOfTheClock(const TimeControl* tc, int moveNumber) {
   i32 divisor = tc->suddenDeath;
   if (tc->myTime > tc->oppTime) divisor -= tc->moreTime;
