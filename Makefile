@@ -10,7 +10,7 @@ TSAN := build/tsan
 # The fastest program for this processor; scripts/best-program.sh holds the rule.
 BEST = $(shell scripts/best-program.sh)
 
-.PHONY: run test test-release test-asan test-tsan build bench-perft bench clean
+.PHONY: run test test-release test-asan test-tsan build bench-perft bench-clock bench clean
 
 run:
 	cmake -S . -B $(RUNDIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELION_TESTS=OFF
@@ -36,7 +36,7 @@ test-tsan:
 	cmake --build $(TSAN) -j $(JOBS)
 	cd $(TSAN) && ctest -j $(JOBS) --output-on-failure --timeout 1200 -L threads
 
-bench-perft bench: build
+bench-perft bench-clock bench: build
 	scripts/bench.sh $(RELEASE) $@
 
 clean:

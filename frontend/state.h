@@ -56,6 +56,12 @@ struct TimeControl {
   i32 oppTime;      // centiseconds
   i32 timeForMove;  // centiseconds
   i32 startMs;      // milliseconds (low 32 bits of getTimeMs)
+  // The GUI gives its clocks in milliseconds: the own clock is myTime * 10 +
+  // myTimeRestMs, so that a short clock is measured to the millisecond.
+  i32 myTimeRestMs;
+  // Written by allocateTime: the elapsed milliseconds since startMs at which
+  // the move is stopped.
+  i32 stopMs;
 };
 
 extern EngineState engineState;

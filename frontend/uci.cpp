@@ -177,6 +177,7 @@ void uciPosition(const std::string& line) {
 void readGoWords(const std::string& line) {
   // Every "go" starts from the clock of start-up.
   timeControl.myTime = TIME_UNLIMITED;
+  timeControl.myTimeRestMs = 0;
   timeControl.maxTime = TIME_UNLIMITED;
   timeControl.timeForMove = TIME_UNLIMITED;
   timeControl.oppTime = 0;
@@ -196,8 +197,10 @@ void readGoWords(const std::string& line) {
       if (!white) timeControl.increment = value / 10;
     } else if (word == "wtime") {
       (white ? timeControl.myTime : timeControl.oppTime) = value / 10;
+      if (white) timeControl.myTimeRestMs = value % 10;
     } else if (word == "btime") {
       (white ? timeControl.oppTime : timeControl.myTime) = value / 10;
+      if (!white) timeControl.myTimeRestMs = value % 10;
     } else if (word == "depth") {
       if (value >= 2 && value <= 64) engineState.maxDepth = (u8)value;
     } else if (word == "infinite") {

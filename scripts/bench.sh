@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the benchmark program of each processor level that this machine can run.
-#   scripts/bench.sh [build dir] [bench | bench-perft | bench-eval | bench-search]
+# Runs the benchmark program of each processor level that this machine can run,
+# and the short-clock benchmark of each level's engine program.
+#   scripts/bench.sh [build dir] [bench | bench-perft | bench-eval | bench-search | bench-clock]
 # bench-perft prints one table: the perft rates of the three programs side by
 # side. With BENCH_ROUNDS=n each program runs n times, the programs taking
 # turns, and each keeps its best rate per position: on a shared machine one
@@ -14,9 +15,16 @@ grep -qw popcnt /proc/cpuinfo && levels="popcnt $levels"
 grep -qw bmi2 /proc/cpuinfo && levels="bmi2 $levels"
 
 if [ "$what" != bench-perft ]; then
+  echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
   for level in $levels; do
     echo "== tarvelion-$level"
-    "$dir/tarvelion-bench-$level" "$what"
+    if [ "$what" != bench-clock ]; then
+      "$dir/tarvelion-bench-$level" "$what"
+    fi
+    if [ "$what" = bench ] || [ "$what" = bench-clock ]; then
+      echo "-- clock"
+      "$scripts/clock_bench.py" "$dir/tarvelion-$level"
+    fi
   done
   exit 0
 fi

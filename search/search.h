@@ -16,6 +16,9 @@ void openSearchSession();
 // it returns; calling it again is harmless.
 void closeSearchSession();
 bool searchSessionOpen();
+// think calls it after each completed iteration; false when the time ran out
+// before the first iteration was complete: the search ends with it.
+bool searchMayDeepen();
 
 // Searches t's current position (t is always mainThread) and returns the
 // move to play with its score; move 0 when there is no legal move. Both stop

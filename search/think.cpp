@@ -225,6 +225,7 @@ MoveEntry think(ThreadData* t) {
       t->rootBeta = SCORE_INFINITE;
       if (fullWindow) depth++;
     }
+    if (!searchMayDeepen()) break;
   }
   best.score = (i16)score;
   return finishThink(t, best);

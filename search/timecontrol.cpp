@@ -23,21 +23,44 @@ i32 monitorClockMs() {
   return fn ? fn() : getTimeMs();
 }
 
+namespace {
+
+// The number of moves the own clock is shared out over.
+i32 sharesOfTheClock(const TimeControl* tc, int moveNumber) {
+  i32 divisor = tc->suddenDeath;
+  if (tc->myTime > tc->oppTime) divisor -= tc->moreTime;
+  else if (tc->myTime < tc->oppTime) divisor += tc->lessTime;
+  if (tc->myTime <= 1500 && tc->increment <= 200) divisor += tc->fastGame;
+  if (moveNumber <= 20) divisor += tc->fastOpening;
+  // Accepted settings (SuddenDeath 10 with MoreTime 10..15) can leave no
+  // divisor at all.
+  return divisor < 1 ? 1 : divisor;
+}
+
+i64 ownClockMs(const TimeControl* tc) { return (i64)tc->myTime * 10 + tc->myTimeRestMs; }
+
+// The share of a short clock, in milliseconds. The increment is left out: it
+// counts only when more than 5 s would remain beside it.
+i64 shortClockAllotmentMs(const TimeControl* tc, int moveNumber) {
+  const i64 clockMs = ownClockMs(tc);
+  i64 allotted;
+  if (tc->movesToGo > 0)
+    allotted = clockMs / tc->movesToGo;
+  else
+    allotted = (i64)((float)clockMs / (float)sharesOfTheClock(tc, moveNumber));
+  if (allotted > clockMs - clockMs / 20) allotted = clockMs - clockMs / 20;
+  return allotted < 0 ? 0 : allotted;
+}
+
+}  // namespace
+
 i32 computeTimeForMove(const TimeControl* tc, int moveNumber) {
   const i64 myTime = tc->myTime;
   i64 allotted;
   if (tc->movesToGo > 0) {
     allotted = myTime / tc->movesToGo;
   } else {
-    i32 divisor = tc->suddenDeath;
-    if (tc->myTime > tc->oppTime) divisor -= tc->moreTime;
-    else if (tc->myTime < tc->oppTime) divisor += tc->lessTime;
-    if (tc->myTime <= 1500 && tc->increment <= 200) divisor += tc->fastGame;
-    if (moveNumber <= 20) divisor += tc->fastOpening;
-    // Accepted settings (SuddenDeath 10 with MoreTime 10..15) can leave no
-    // divisor at all.
-    if (divisor < 1) divisor = 1;
-    const float share = (float)tc->myTime / (float)divisor;
+    const float share = (float)tc->myTime / (float)sharesOfTheClock(tc, moveNumber);
     allotted = (i64)share;
   }
   i64 timeForMove = allotted;
@@ -50,13 +73,29 @@ i32 computeTimeForMove(const TimeControl* tc, int moveNumber) {
   return (i32)timeForMove;
 }
 
+i32 computeStopMs(const TimeControl* tc, int moveNumber) {
+  const i64 clockMs = ownClockMs(tc);
+  const i64 moveTimeStop = ((i64)tc->maxTime + 1) * 10;
+  i64 stop;
+  if (clockMs >= SHORT_CLOCK_MS) {
+    // Stopped in the first millisecond of the centisecond past the limit.
+    stop = ((i64)computeTimeForMove(tc, moveNumber) + 1) * 10;
+  } else {
+    stop = shortClockAllotmentMs(tc, moveNumber) + 1;
+  }
+  if (stop > moveTimeStop) stop = moveTimeStop;
+  if (stop > clockMs - CLOCK_SAFETY_MS) stop = clockMs - CLOCK_SAFETY_MS;
+  if (stop < 0) stop = 0;
+  return stop > INT32_MAX ? INT32_MAX : (i32)stop;
+}
+
 bool timeIsUp(const TimeControl* tc, i32 nowMs) {
-  const i64 elapsed = (u32)elapsedMs(tc->startMs, nowMs) / 10;
-  return elapsed > tc->maxTime || elapsed > tc->timeForMove;
+  return (i64)(u32)elapsedMs(tc->startMs, nowMs) >= (i64)tc->stopMs;
 }
 
 void allocateTime(TimeControl* tc, int moveNumber) {
   tc->timeForMove = computeTimeForMove(tc, moveNumber);
+  tc->stopMs = computeStopMs(tc, moveNumber);
   withdrawPonderOnShortClock(tc);
   if (engineState.protocolMode == PROTOCOL_CONSOLE && tc->maxTime == TIME_UNLIMITED) return;
   startTimeMonitor(tc);

@@ -69,18 +69,84 @@ TEST(TimeAllotment, ShortOpponentClockTurnsPonderingOff) {
   engineState.ponderFlag = 0;
 }
 
-TEST(TimeAllotment, TimeIsUpStrictlyAfterTheLimit) {
+struct StopCase {
+  i32 myTimeMs, oppTimeMs, incrementMs, movesToGo, moveNumber, maxTime;
+  i32 expectedMs;
+};
+
+// A clock as "go" gives it, in milliseconds.
+TimeControl clockOf(const StopCase& c) {
+  TimeControl tc = startupTimeControl();
+  tc.myTime = c.myTimeMs / 10;
+  tc.myTimeRestMs = c.myTimeMs % 10;
+  tc.oppTime = c.oppTimeMs / 10;
+  tc.increment = c.incrementMs / 10;
+  tc.movesToGo = c.movesToGo;
+  tc.maxTime = c.maxTime;
+  return tc;
+}
+
+TEST(TimeAllotment, StopPointsOfShortAndComfortableClocks) {
+  const i32 none = TIME_UNLIMITED;
+  const StopCase cases[] = {
+      // Short clocks, with and without increment: the share of the clock to
+      // the millisecond (a fortieth in the opening, a 25th later), stopped
+      // one millisecond past it, and never within 10 ms of the end.
+      {1, 1, 0, 0, 0, none, 0},
+      {1, 1, 10, 0, 0, none, 0},
+      {5, 5, 0, 0, 0, none, 0},
+      {5, 5, 1000, 0, 30, none, 0},
+      {10, 10, 0, 0, 0, none, 0},
+      {10, 10, 10, 0, 30, none, 0},
+      {11, 11, 0, 0, 0, none, 1},
+      {50, 50, 0, 0, 0, none, 2},
+      {50, 50, 10, 0, 30, none, 3},
+      {100, 100, 0, 0, 0, none, 3},
+      {100, 100, 10, 0, 30, none, 5},
+      {100, 100, 1000, 0, 30, none, 5},
+      {100, 100, 3000, 0, 30, none, 6},  // no fast-game term: a 20th
+      {500, 500, 10, 0, 30, none, 21},
+      {999, 999, 0, 0, 0, none, 25},
+      // The whole clock for one move: all of it but a 20th and the margin.
+      {20, 20, 0, 1, 0, none, 10},
+      {100, 100, 0, 1, 0, none, 90},
+      {100, 100, 0, 2, 0, none, 51},
+      {999, 999, 0, 1, 0, none, 951},
+      // A move time shorter than the share keeps its centiseconds.
+      {500, 500, 0, 0, 30, 0, 10},
+      // An empty or overdrawn clock.
+      {0, 0, 0, 0, 0, none, 0},
+      {-37, 100, 0, 0, 0, none, 0},
+      // Comfortable clocks: the centisecond allotment, stopped in the first
+      // millisecond of the centisecond past it.
+      {1000, 1000, 0, 0, 0, none, 30},
+      {1009, 1000, 0, 0, 0, none, 30},
+      {40000, 20000, 0, 0, 30, none, 2670},
+      {300000, 300000, 2000, 0, 25, none, 17010},
+      {300000, 300000, 0, 1, 0, none, 285010},
+      {60000, 60000, 0, 0, 30, 50, 510},
+      {none * 10, 0, 0, 0, 0, 100, 1010},
+  };
+  for (const StopCase& c : cases) {
+    const TimeControl tc = clockOf(c);
+    EXPECT_EQ(computeStopMs(&tc, c.moveNumber), c.expectedMs)
+        << c.myTimeMs << "/" << c.oppTimeMs << " inc " << c.incrementMs << " mtg " << c.movesToGo << " move "
+        << c.moveNumber << " maxTime " << c.maxTime;
+  }
+}
+
+TEST(TimeAllotment, TimeIsUpFromTheStopPoint) {
   TimeControl tc = startupTimeControl();
   tc.startMs = -5;  // across the wrap of the clock
-  tc.timeForMove = 50;
+  tc.stopMs = 510;
   EXPECT_FALSE(timeIsUp(&tc, -5 + 509));
   EXPECT_TRUE(timeIsUp(&tc, -5 + 510));
-  tc.timeForMove = TIME_UNLIMITED;
-  tc.maxTime = 30;
-  EXPECT_FALSE(timeIsUp(&tc, -5 + 300));
-  EXPECT_TRUE(timeIsUp(&tc, -5 + 310));
+  tc.stopMs = 0;
+  EXPECT_TRUE(timeIsUp(&tc, -5));
   tc.startMs = INT32_MAX - 100;
-  EXPECT_TRUE(timeIsUp(&tc, (i32)((u32)INT32_MAX + 300)));
+  tc.stopMs = 300;
+  EXPECT_FALSE(timeIsUp(&tc, (i32)((u32)INT32_MAX + 199)));
+  EXPECT_TRUE(timeIsUp(&tc, (i32)((u32)INT32_MAX + 200)));
 }
 
 TEST(TimeAllotment, ClockIsMonotonicMilliseconds) {
@@ -118,19 +184,56 @@ class TimerThreadsTest : public ::testing::Test {
   }
 };
 
-TEST_F(TimerThreadsTest, StopFiresOneCentisecondAfterTheLimit) {
+TEST_F(TimerThreadsTest, StopFiresAtTheStopPoint) {
+  const struct {
+    i32 myTimeMs;
+    i32 stopMs;
+  } clocks[] = {
+      {10000, 9510},  // comfortable: one centisecond past the 950 cs allotment
+      {100, 90},      // short: the clock less the safety margin
+  };
+  for (const auto& c : clocks) {
+    openSearchSession();
+    ASSERT_TRUE(searchMayDeepen());  // the first iteration is complete
+    TimeControl tc = startupTimeControl();
+    tc.startMs = 1000;
+    tc.movesToGo = 1;
+    tc.myTime = c.myTimeMs / 10;
+    fakeNow = 1000;
+    allocateTime(&tc, 0);
+    ASSERT_EQ(tc.stopMs, c.stopMs);
+    fakeNow = 1000 + c.stopMs - 1;
+    EXPECT_FALSE(stopWithin(30)) << c.myTimeMs;
+    fakeNow = 1000 + c.stopMs;
+    EXPECT_TRUE(stopWithin(2000)) << c.myTimeMs;
+    EXPECT_EQ(engineState.abortIteration.load(), 1);
+    EXPECT_TRUE(searchMayDeepen());  // the stop flags end it, not this
+    closeSearchSession();
+    engineState.stopSearch = 0;
+    engineState.abortIteration = 0;
+  }
+}
+
+TEST_F(TimerThreadsTest, TimeUpInTheFirstIterationEndsTheSearchAfterIt) {
+  // Time up while the first iteration runs, from the timer or at once with
+  // nothing left on the clock: the iteration is finished, no other follows.
+  for (i32 myTimeMs : {100, 5, 0}) {
+    openSearchSession();
+    TimeControl tc = startupTimeControl();
+    tc.startMs = 1000;
+    tc.myTime = myTimeMs / 10;
+    tc.myTimeRestMs = myTimeMs % 10;
+    fakeNow = 1000;
+    allocateTime(&tc, 0);
+    fakeNow = 1000 + 100000;
+    EXPECT_FALSE(stopWithin(30)) << myTimeMs;
+    EXPECT_FALSE(searchMayDeepen()) << myTimeMs;
+    EXPECT_EQ(engineState.abortIteration.load(), 0);
+    closeSearchSession();
+  }
+  // The next search starts afresh.
   openSearchSession();
-  TimeControl tc = startupTimeControl();
-  tc.startMs = 1000;
-  tc.movesToGo = 1;
-  tc.myTime = 1000;  // allotment 950 cs
-  allocateTime(&tc, 0);
-  ASSERT_EQ(tc.timeForMove, 950);
-  fakeNow = 1000 + 9500 + 9;  // 950 cs: at the limit
-  EXPECT_FALSE(stopWithin(30));
-  fakeNow = 1000 + 9510;  // 951 cs
-  EXPECT_TRUE(stopWithin(2000));
-  EXPECT_EQ(engineState.abortIteration.load(), 1);
+  EXPECT_TRUE(searchMayDeepen());
 }
 
 TEST_F(TimerThreadsTest, NoTimerWithoutAnOpenSearch) {

@@ -1,0 +1,124 @@
+// Short clocks over UCI, driven through the real program the way a GUI keeps
+// the clocks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <string>
+
+#include "board/fen.h"
+#include "tests/engine_session.h"
+#include "tests/uci_oracle.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int countOf(const std::string& text, const std::string& needle, size_t from) {
+  int n = 0;
+  for (size_t at = text.find(needle, from); at != std::string::npos; at = text.find(needle, at + 1)) n++;
+  return n;
+}
+
+// The first move of the pv of the last info line at or after `from`.
+std::string lastPvMove(const std::string& out, size_t from) {
+  size_t at = out.rfind(" pv ");
+  if (at == std::string::npos || at < from) return "";
+  size_t begin = at + 4;
+  return out.substr(begin, out.find_first_of(" \n", begin) - begin);
+}
+
+// With (almost) nothing on its own clock the engine answers after its first
+// iteration: a searched move, never an unsearched one, and no deeper search.
+TEST(UciClock, AlmostNothingLeftAnswersAfterTheFirstIteration) {
+  const struct {
+    const char* moves;
+    const char* go;
+    int iterations;
+  } cases[] = {
+      {"", "go wtime 10 btime 10", 1},
+      {"", "go wtime 5 btime 5", 1},
+      {"", "go wtime 0 btime 60000", 1},
+      {"", "go wtime 1 btime 1 winc 10 binc 10", 1},
+      {"", "go wtime 5 btime 60000 movestogo 1", 1},
+      {"e2e4", "go wtime 60000 btime 3 winc 0 binc 10", 1},
+      {"e2e4 e7e5 g1f3", "go wtime 60000 btime 4", 1},
+      // The other side's empty clock does not matter.
+      {"e2e4", "go wtime 3 btime 60000 depth 3", 3},
+      {"", "go wtime 60000 btime 0 depth 3", 3},
+  };
+  for (const auto& c : cases) {
+    EngineSession s;
+    ASSERT_TRUE(s.ready());
+    size_t from = s.mark();
+    s.send(std::string("position startpos moves ") + c.moves);
+    s.send(c.go);
+    ASSERT_TRUE(s.waitFor("bestmove ", from)) << c.go;
+    ASSERT_TRUE(s.waitFor("\n", s.out().find("bestmove ", from)));
+    const std::string move = bestMoveAfter(s.out(), from);
+    EXPECT_EQ(countOf(s.out(), "info depth", from), c.iterations) << c.go << "\n" << s.out().substr(from);
+    EXPECT_NE(s.out().find("info depth  1 ", from), std::string::npos) << c.go;
+    EXPECT_EQ(move, lastPvMove(s.out(), from)) << c.go << "\n" << s.out().substr(from);
+    MoveOracle oracle;
+    ASSERT_TRUE(oracle.set(START_FEN, c.moves));
+    EXPECT_TRUE(oracle.isLegal(move)) << move << " after " << c.moves;
+  }
+}
+
+// The engine against itself at bullet clocks, refereed as a GUI does it: the
+// clock runs from writing "position" and "go" until the "bestmove" line has
+// been read, the increment is added after the move, and a move read after the
+// clock went below zero loses on time. Games are capped at 120 plies. The
+// test runs alone: a crowded machine stalls a program for 100 ms and more.
+TEST(UciClock, SelfPlayNeverLosesOnTimeSlowAlone) {
+  const struct {
+    int baseMs, incMs;
+  } controls[] = {{500, 10}, {200, 10}};
+  const char* openings[] = {"", "e2e4 c7c5 g1f3 d7d6", "d2d4 g8f6 c2c4 e7e6 b1c3 f8b4"};
+  const int maxPlies = 120;
+
+  EngineSession s("uci", smallIni(2));
+  ASSERT_TRUE(s.ready());
+  MoveOracle oracle;
+  for (const auto& tc : controls) {
+    double slowestMs = 0, lowestClockMs = tc.baseMs;
+    int moves = 0;
+    for (const char* opening : openings) {
+      s.send("ucinewgame");
+      ASSERT_TRUE(s.sync());
+      std::string played = opening;
+      const int openingPlies = (int)std::count(played.begin(), played.end(), ' ') + (played.empty() ? 0 : 1);
+      double clockMs[2] = {(double)tc.baseMs, (double)tc.baseMs};
+      for (int ply = 0; ply < maxPlies; ply++) {
+        ASSERT_TRUE(oracle.set(START_FEN, played));
+        if (oracle.legalCount() == 0) break;  // mate or stalemate
+        const int side = (openingPlies + ply) % 2;
+        const std::string go = "go wtime " + std::to_string((long long)clockMs[0]) + " btime " +
+                               std::to_string((long long)clockMs[1]) + " winc " + std::to_string(tc.incMs) +
+                               " binc " + std::to_string(tc.incMs);
+        const size_t from = s.mark();
+        const auto start = Clock::now();
+        s.proc().send("position startpos moves " + played + "\n" + go + "\n");
+        ASSERT_TRUE(s.waitFor("bestmove ", from, 5000)) << go;
+        ASSERT_TRUE(s.waitFor("\n", s.out().find("bestmove ", from), 5000));
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        ASSERT_GE(clockMs[side] - ms, 0.0) << "lost on time: " << ms << " ms with " << clockMs[side]
+                                           << " ms on the clock (" << tc.baseMs << "+" << tc.incMs
+                                           << ", ply " << ply << " after '" << played << "')";
+        clockMs[side] += tc.incMs - ms;
+        slowestMs = std::max(slowestMs, ms);
+        lowestClockMs = std::min(lowestClockMs, clockMs[side] - tc.incMs);
+        moves++;
+        const std::string move = bestMoveAfter(s.out(), from);
+        ASSERT_TRUE(oracle.isLegal(move)) << move << " after " << played;
+        played += (played.empty() ? "" : " ") + move;
+      }
+    }
+    std::cout << tc.baseMs << "+" << tc.incMs << " ms: " << moves << " moves in " << std::size(openings)
+              << " games, slowest answer " << slowestMs << " ms, least left on a clock " << lowestClockMs
+              << " ms\n";
+  }
+}
+
+}  // namespace
