@@ -21,6 +21,7 @@
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/timecontrol.h"
+#include "tablebase/registry.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ void playTypedMove(const char* line) {
 int consoleLoop() {
   allocTables();
   if (engineState.syzygyEnabled) {
-    // Tablebase start-up (egtbInit with dtzPath and wdlPath) goes here.
+    egtbInit(engineState.dtzPath, engineState.wdlPath);
   }
   printf("\nWelcome in tarvelion\n");
   printf("type \"help\" to show commands list\n");
