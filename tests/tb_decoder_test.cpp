@@ -15,6 +15,7 @@
 #include "tablebase/registry.h"
 #include "tablebase/tablefile.h"
 #include "tablebase/wdl.h"
+#include "tests/engine_session.h"
 #include "tests/process.h"
 #include "tests/tb_support.h"
 
@@ -232,4 +233,173 @@ TEST(TbDecoder, DamagedHeadersAreRefused) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->symLen[8], 255);
   egtbFreePairs(d);
+}
+
+namespace {
+
+// A fresh record with the registration fields of e, for parsing a file
+// outside the registry.
+struct RecordCopy {
+  EgtbPieceEntry piece{};
+  EgtbPawnEntry pawn{};
+  EgtbEntry* get() { return has ? (EgtbEntry*)&pawn : (EgtbEntry*)&piece; }
+  bool has = false;
+
+  explicit RecordCopy(const EgtbEntry* e) {
+    has = e->hasPawns;
+    EgtbEntry* r = get();
+    r->key = e->key;
+    r->pieceCount = e->pieceCount;
+    r->symmetric = e->symmetric;
+    r->hasPawns = e->hasPawns;
+    for (int i = 0; i < 16; i++) r->counts[i] = e->counts[i];
+    if (has) {
+      pawn.pawns[0] = static_cast<const EgtbPawnEntry*>(e)->pawns[0];
+      pawn.pawns[1] = static_cast<const EgtbPawnEntry*>(e)->pawns[1];
+    } else {
+      piece.encType = static_cast<const EgtbPieceEntry*>(e)->encType;
+    }
+  }
+  ~RecordCopy() { egtbFreeWdlHeaders(get()); }
+
+  // One past the last data byte that the parsed headers name.
+  u64 dataEnd(const u8* data) {
+    u64 end = 0;
+    auto note = [&](const PairsHeader* h) {
+      if (h && h->idxBits) end = std::max<u64>(end, (u64)(h->blocks - data) + (h->realBlocks << h->blockSize));
+    };
+    if (has) {
+      for (auto& f : pawn.file) for (auto* h : f.pairs) note(h);
+    } else {
+      for (auto* h : piece.pairs) note(h);
+    }
+    return end;
+  }
+};
+
+const EgtbEntry* registered(const std::string& name) {
+  EgtbCounts counts;
+  egtbNameCounts(name.c_str(), counts);
+  return egtbLookup(egtbCountsKey(counts, 0));
+}
+
+}  // namespace
+
+TEST(TbFiles, EveryRealFileParses) {
+  REQUIRE_REAL_TABLES();
+  initTables(syzygyDir());
+  int mapped = 0;
+  for (const std::string& name : registeredNames()) {
+    const EgtbEntry* e = registered(name);
+    u64 size;
+    const u8* data = egtbMapFile((syzygyDir() + "/" + name + ".rtbw").c_str(), &size);
+    ASSERT_NE(data, nullptr) << name;
+    {
+      RecordCopy r(e);
+      EXPECT_TRUE(egtbParseWdl(r.get(), data, size)) << name;
+      const u64 end = r.dataEnd(data);
+      // The data ends the file but for the alignment of an empty section's
+      // blocks and 16 final bytes that the engine does not read.
+      if (end) {
+        EXPECT_GE(size, end + 16) << name;
+        EXPECT_LT(size, end + 16 + 64) << name;
+      }
+    }
+    egtbUnmapFile(data, size);
+
+    EgtbDtzEntry* dtz = egtbNewDtzRecord(e);
+    data = egtbMapFile((syzygyDir() + "/" + name + ".rtbz").c_str(), &size);
+    ASSERT_NE(data, nullptr) << name;
+    if (egtbParseDtz(dtz, data, size)) {
+      mapped += dtz->hasPawns ? (static_cast<EgtbDtzPawnEntry*>(dtz)->flags[0] & EGTB_DTZ_MAPPED) != 0
+                              : (static_cast<EgtbDtzPieceEntry*>(dtz)->flags & EGTB_DTZ_MAPPED) != 0;
+    } else {
+      ADD_FAILURE() << name << ".rtbz";
+      egtbUnmapFile(data, size);
+    }
+    egtbReleaseDtz(dtz);
+  }
+  EXPECT_GT(mapped, 0);
+}
+
+namespace {
+
+std::vector<u8> readBytes(const std::string& path) {
+  std::string s = readWholeFile(path);
+  return std::vector<u8>(s.begin(), s.end());
+}
+
+// Damage: a cut at a random offset, or 1 to 8 bytes changed, half of the
+// time within the first 512 bytes where the headers live.
+std::vector<u8> damaged(const std::vector<u8>& file, int variant, std::mt19937_64& rng, u64 dataEnd, bool* cut) {
+  std::vector<u8> d = file;
+  *cut = variant % 2 == 0;
+  if (*cut) {
+    d.resize(rng() % dataEnd);
+  } else {
+    const int flips = 1 + (int)(rng() % 8);
+    for (int i = 0; i < flips; i++) {
+      const size_t at = (rng() & 1) ? rng() % std::min<size_t>(512, d.size()) : rng() % d.size();
+      d[at] ^= (u8)(1 + rng() % 255);
+    }
+  }
+  d.shrink_to_fit();  // an exact-size buffer, so that a read past it is caught
+  return d;
+}
+
+void decodeSome(const PairsHeader* h, std::mt19937_64& rng) {
+  if (!h) return;
+  for (int i = 0; i < 64 && h->tableSize; i++) {
+    const int v = egtbDecodeValue(h, rng() % h->tableSize);
+    EXPECT_TRUE(v >= -1 && v <= 255);
+  }
+}
+
+}  // namespace
+
+// Damaged copies of real files, parsed from exact-size buffers: a cut file
+// is always refused; a changed one is refused or decodes without reading
+// outside the buffer.
+TEST(TbFiles, DamagedCopiesNeverReadOutside) {
+  REQUIRE_REAL_TABLES();
+  initTables(syzygyDir());
+  std::mt19937_64 rng(99);
+  for (const char* name : {"KQvKR", "KRvKR", "KPvK", "KPvKP", "KRPvKR", "KBBvKN"}) {
+    const EgtbEntry* e = registered(name);
+    ASSERT_NE(e, nullptr) << name;
+    const std::vector<u8> wdl = readBytes(syzygyDir() + "/" + name + ".rtbw");
+    const std::vector<u8> dtz = readBytes(syzygyDir() + "/" + name + ".rtbz");
+    u64 wdlEnd;
+    {
+      RecordCopy r(e);
+      ASSERT_TRUE(egtbParseWdl(r.get(), wdl.data(), wdl.size()));
+      wdlEnd = r.dataEnd(wdl.data());
+    }
+    const int variants = dtz.size() > 1000000 ? 6 : 40;
+    for (int v = 0; v < variants; v++) {
+      bool cut;
+      const std::vector<u8> w = damaged(wdl, v, rng, wdlEnd, &cut);
+      RecordCopy r(e);
+      const bool ok = egtbParseWdl(r.get(), w.data(), w.size());
+      EXPECT_TRUE(!cut || !ok) << name << " cut at " << w.size();
+      if (ok && r.has) {
+        for (auto& f : r.pawn.file) for (auto* h : f.pairs) decodeSome(h, rng);
+      } else if (ok) {
+        for (auto* h : r.piece.pairs) decodeSome(h, rng);
+      }
+
+      const std::vector<u8> z = damaged(dtz, v, rng, dtz.size() - 16, &cut);
+      EgtbDtzEntry* rec = egtbNewDtzRecord(e);
+      const bool dtzOk = egtbParseDtz(rec, z.data(), z.size());
+      if (dtzOk) {
+        if (rec->hasPawns) {
+          for (auto& f : static_cast<EgtbDtzPawnEntry*>(rec)->file) decodeSome(f.pairs, rng);
+        } else {
+          decodeSome(static_cast<EgtbDtzPieceEntry*>(rec)->pairs, rng);
+        }
+        rec->data = nullptr;  // the buffer is not a mapping
+      }
+      egtbReleaseDtz(rec);
+    }
+  }
 }

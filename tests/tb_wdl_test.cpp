@@ -10,12 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "board/fen.h"
 #include "board/legality.h"
 #include "board/movegen.h"
 #include "board/position.h"
 #include "tablebase/material.h"
 #include "tablebase/registry.h"
 #include "tablebase/wdl.h"
+#include "tests/engine_session.h"
+#include "tests/process.h"
 #include "tests/tb_support.h"
 
 namespace {
@@ -181,5 +184,260 @@ TEST_F(TbWdl, CursedResultsSlow) {
     }
     EXPECT_GE(seen[1], 3) << name;
     EXPECT_GE(seen[-1], 3) << name;
+  }
+}
+
+namespace {
+
+// Random legal positions of a material, both colour assignments.
+std::vector<std::string> positionsOf(const std::string& name, int count, u64 seed) {
+  std::mt19937_64 rng(seed);
+  ProbeBoard board;
+  std::vector<std::string> fens;
+  while ((int)fens.size() < count) {
+    const std::string fen = placementFen(randomPlacement(name, fens.size() & 1, rng));
+    if (board.load(fen)) fens.push_back(fen);
+  }
+  return fens;
+}
+
+struct ProbeRun {
+  std::string output;
+  int succeeded = 0;
+  bool inRange = true;
+};
+
+ProbeRun probeAll(const std::vector<std::string>& fens) {
+  ProbeRun run;
+  ProbeBoard board;
+  testing::internal::CaptureStdout();
+  for (const std::string& fen : fens) {
+    int success;
+    const int v = egtbProbeWdl(board.load(fen), &success);
+    run.succeeded += success != 0;
+    run.inRange = run.inRange && v >= -2 && v <= 2 && (success || v == 0);
+  }
+  run.output = testing::internal::GetCapturedStdout();
+  return run;
+}
+
+}  // namespace
+
+// A table file that is damaged, cut, removed or emptied after start-up:
+// its probes fail, the search can go on, and the message comes once.
+TEST(TbWdlFiles, BadFilesFailTheirProbesOnce) {
+  REQUIRE_REAL_TABLES();
+  const std::string dir = makeTempDir();
+  std::mt19937_64 rng(5);
+  for (const char* name : {"KQvKR", "KPvKP", "KRPvKR"}) {
+    const std::string original = readWholeFile(syzygyDir() + "/" + name + ".rtbw");
+    const std::string path = dir + "/" + name + ".rtbw";
+    const std::vector<std::string> fens = positionsOf(name, 40, rng());
+
+    // The intact copy answers (captures into other tables fail: they are
+    // not in this folder).
+    writeFile(path, original);
+    initTables(dir);
+    const ProbeRun good = probeAll(fens);
+    EXPECT_GT(good.succeeded, 0) << name;
+    EXPECT_EQ(good.output, "") << name;
+
+    struct Damage {
+      std::string what;
+      std::string content;  // file content at the first probe; "-" removes the file
+      std::string message;
+    };
+    std::string wrongMagic = original;
+    wrongMagic[0] ^= 1;
+    std::string badHeader = original;
+    badHeader[5 + 3] = (char)0xEE;  // piece codes that name no piece of the table
+    std::vector<Damage> damages = {
+        {"wrong magic", wrongMagic, "Corrupted table.\n"},
+        {"bad piece list", badHeader, "Corrupted table.\n"},
+        {"cut in the header", original.substr(0, 40), "Corrupted table.\n"},
+        {"cut in the data", original.substr(0, original.size() / 2), "Corrupted table.\n"},
+        {"cut at 4 bytes", original.substr(0, 4), "Corrupted table.\n"},
+        {"removed", "-", "Could not open " + path + " for reading.\n"},
+        {"emptied", "", "CreateFileMapping() failed.\n"},
+    };
+    for (const Damage& d : damages) {
+      writeFile(path, original);
+      initTables(dir);
+      if (d.content == "-") {
+        std::remove(path.c_str());
+      } else {
+        writeFile(path, d.content);
+      }
+      const ProbeRun run = probeAll(fens);
+      EXPECT_EQ(run.output, d.message) << name << ": " << d.what;
+      EXPECT_EQ(run.succeeded, 0) << name << ": " << d.what;
+      EXPECT_TRUE(run.inRange) << name << ": " << d.what;
+      EgtbCounts counts;
+      egtbNameCounts(name, counts);
+      const EgtbEntry* e = egtbLookup(egtbCountsKey(counts, 0));
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->ready.load(), EGTB_FAILED) << name << ": " << d.what;
+      EXPECT_EQ(e->data, nullptr) << "a failed table keeps no mapping";
+      // Both colour orders lead to the same failed record.
+      EXPECT_EQ(egtbLookup(egtbCountsKey(counts, 1)), e);
+    }
+
+    // Bytes changed at random: refused once, or read without a fault.
+    for (int v = 0; v < 12; v++) {
+      std::string changed = original;
+      for (int i = 0, n = 1 + (int)(rng() % 6); i < n; i++) {
+        const size_t at = (rng() & 1) ? rng() % 256 : rng() % changed.size();
+        changed[at] = (char)(changed[at] ^ (char)(1 + rng() % 255));
+      }
+      writeFile(path, changed);
+      initTables(dir);
+      const ProbeRun run = probeAll(fens);
+      EXPECT_TRUE(run.output == "" || run.output == "Corrupted table.\n") << run.output;
+      EXPECT_TRUE(run.inRange);
+    }
+  }
+  removeTree(dir);
+}
+
+// Installations often hold the win/draw/loss files only.
+TEST(TbWdlFiles, WinDrawLossFilesAlone) {
+  REQUIRE_REAL_TABLES();
+  const std::string dir = makeTempDir();
+  for (const char* name : {"KQvK", "KRvK", "KPvK"})
+    writeFile(dir + "/" + name + ".rtbw", readWholeFile(syzygyDir() + "/" + name + ".rtbw"));
+  EXPECT_EQ(initTables(dir), "\nFound 3 tablebases.\n");
+  int success;
+  EXPECT_EQ(probeFen("8/8/8/4k3/8/8/8/4KQ2 w - - 0 1", &success), 2);
+  EXPECT_EQ(success, 1);
+  EXPECT_EQ(probeFen("4k3/8/4K3/4P3/8/8/8/8 b - - 0 1", &success), -2);
+  EXPECT_EQ(success, 1);
+  removeTree(dir);
+}
+
+// Positions that no game reaches, or that the tables do not cover, fail the
+// probe instead of reading a wrong or invalid index.
+TEST_F(TbWdl, PositionsTheTablesCannotAnswer) {
+  struct Case {
+    const char* fen;
+    const char* what;
+  } cases[] = {
+      {"8/8/8/4k3/8/8/8/4K2R w K - 0 1", "castling rights"},
+      {"4k3/8/8/8/8/8/8/R3K3 b Q - 0 1", "castling rights, the other side to move"},
+      {"8/8/8/4k3/8/8/8/5Q2 w - - 0 1", "no white king"},
+      {"8/8/8/4k3/8/8/8/K1K2Q2 w - - 0 1", "two white kings"},
+      {"8/8/8/8/8/8/8/Kk5Q w - - 0 1", "adjacent kings"},
+      {"4k3/8/8/7Q/8/8/8/4K3 w - - 0 1", "the side not to move in check"},
+      {"P3k3/8/8/8/8/8/8/4K3 w - - 0 1", "a pawn on the last rank"},
+      {"4k3/8/8/8/8/8/8/p3K3 b - - 0 1", "a pawn on the first rank"},
+      {"4k3/8/8/8/8/8/PPP5/4K3 w - - 0 1", "material without a table"},
+      {"4k3/8/8/8/8/8/8/4KQQQ b - - 0 1", "more pieces than any table"},
+  };
+  ThreadData* t = new ThreadData{};
+  for (const Case& c : cases) {
+    t->currentPosition = t->positionStack;
+    ASSERT_EQ(setBoardFromFenUnchecked(t, c.fen), 1) << c.fen;
+    int success = -1;
+    EXPECT_EQ(egtbProbeWdl(t->currentPosition, &success), 0) << c.what;
+    EXPECT_EQ(success, 0) << c.what;
+  }
+  delete t;
+}
+
+// En passant: the tables know no en-passant square, the probe tries the
+// capture itself. The value agrees with the best child either way.
+TEST_F(TbWdl, EnPassantCapturesCount) {
+  const char* fens[] = {
+      "8/8/8/3pP3/8/8/8/K1k5 w - d6 0 1",      // the capture draws or wins
+      "8/8/8/k2pP3/8/8/8/K7 w - d6 0 1",
+      "7k/8/8/8/3pP3/8/8/4K3 b - e3 0 1",
+      "8/8/8/8/k2Pp3/8/8/7K b - d3 0 1",
+      "8/8/8/8/3Pp3/4k3/8/K7 b - d3 0 1",
+  };
+  ProbeBoard board;
+  for (const char* fen : fens) {
+    Position* pos = board.load(fen);
+    ASSERT_NE(pos, nullptr) << fen;
+    ASSERT_LT(pos->epFile, 8) << fen << ": the en-passant square is kept";
+    int success;
+    const int v = egtbProbeWdl(pos, &success);
+    ASSERT_NE(success, 0) << fen;
+    MoveEntry list[MAX_MOVES];
+    MoveEntry* end = genLegalMoves(pos, list);
+    int best = -3;
+    bool sawEp = false;
+    for (MoveEntry* e = list; e < end; e++) {
+      sawEp |= moveKind(e->move) == KIND_EN_PASSANT;
+      int s;
+      const int w = egtbProbeWdl(makeMove(pos, e->move), &s);
+      ASSERT_NE(s, 0) << fen;
+      best = std::max(best, -sign(w));
+    }
+    EXPECT_TRUE(sawEp) << fen;
+    EXPECT_EQ(sign(v), best) << fen << " value " << v;
+  }
+  // Only the capture en passant wins here.
+  int success;
+  EXPECT_EQ(probeFen("8/8/8/8/k2Pp3/8/8/7K b - d3 0 1", &success), 2);
+  EXPECT_EQ(probeFen("8/8/8/8/k2Pp3/8/8/7K b - - 0 1", &success), 0);
+}
+
+// The capture search makes its moves above the probed slot; at the top of
+// the stack there is no room, and the probe fails instead of writing past it.
+TEST_F(TbWdl, NoRoomAtTheTopOfTheStack) {
+  ProbeBoard board;
+  Position* pos = board.load("8/8/8/3k4/8/3r4/3Q4/3K4 w - - 0 1");  // Qxd3 exists
+  ASSERT_NE(pos, nullptr);
+  ThreadData& t = board.thread();
+  const Position copy = *pos;
+  Position* top = &t.positionStack[POSITION_STACK_SIZE - 1];
+  *top = copy;
+  Position* below = &t.positionStack[POSITION_STACK_SIZE - 8];
+  *below = copy;
+  int success;
+  const int v = egtbProbeWdl(below, &success);
+  EXPECT_NE(success, 0);
+  EXPECT_EQ(egtbProbeWdl(top, &success), 0);
+  EXPECT_EQ(success, 0);
+  EXPECT_EQ(t.currentPosition, t.positionStack) << "the record beyond the stack is untouched";
+  EXPECT_EQ(egtbProbeWdl(pos, &success), v);
+  EXPECT_EQ(pos->move, copy.move) << "the probed record is left as it was";
+}
+
+// Several threads probe the same unloaded tables at once: each table is
+// loaded once and every thread reads the same values.
+TEST(TbWdlThreads, FirstLoadsFromManyThreads) {
+  REQUIRE_REAL_TABLES();
+  std::vector<std::string> fens;
+  std::vector<int> expected;
+  initTables(syzygyDir());
+  for (const char* name : {"KQvKR", "KRPvKR", "KPPvKP", "KBBvKN", "KQRvKR", "KPvKP", "KNvKP"}) {
+    for (const std::string& fen : positionsOf(name, 6, fens.size() + 1)) {
+      int success;
+      expected.push_back(probeFen(fen, &success));
+      fens.push_back(success ? fen : "");
+    }
+  }
+  for (int round = 0; round < 3; round++) {
+    const std::string out = initTables(syzygyDir());  // every table unloaded again
+    ASSERT_EQ(out, "\nFound 39 tablebases.\n");
+    constexpr int THREADS = 6;
+    std::atomic<int> ready{0}, mismatches{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; i++)
+      threads.emplace_back([&, i] {
+        ProbeBoard board;
+        ready++;
+        while (ready.load() < THREADS) {
+        }
+        for (size_t k = 0; k < fens.size(); k++) {
+          const size_t j = (k + (size_t)i * 7) % fens.size();
+          if (fens[j].empty()) continue;
+          int success;
+          const int v = egtbProbeWdl(board.load(fens[j]), &success);
+          if (!success || v != expected[j]) mismatches++;
+        }
+      });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(mismatches.load(), 0) << "round " << round;
   }
 }
