@@ -53,7 +53,10 @@ int readTable(const Position* pos, const EgtbEntry* e, u64 key) {
   if (!e->hasPawns) {
     const auto* t = static_cast<const EgtbPieceEntry*>(e);
     const PairsHeader* pairs = t->pairs[o.side];
-    if (!pairs || !egtbFillSquares(pos, t->pieces[o.side], 0, n, o, squares)) return -1;
+    // Pawnless tables fold every board symmetry into the index themselves:
+    // their squares are read as they stand.
+    const EgtbOrientation asStanding{o.colourFlip, 0, o.side};
+    if (!pairs || !egtbFillSquares(pos, t->pieces[o.side], 0, n, asStanding, squares)) return -1;
     const u64 index = egtbPieceIndex(n, t->encType, t->norm[o.side], squares, t->factor[o.side]);
     return egtbDecodeValue(pairs, index);
   }

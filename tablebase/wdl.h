@@ -27,7 +27,8 @@ bool egtbPositionProbeable(const Position* pos);
 
 // How a table is read for a position: the colour bit XORed into the table's
 // piece codes, the rank flip (0 or 56) of pawn-table squares, and the side
-// of the table that holds the side to move.
+// of the table that holds the side to move. Tables without pawns read their
+// squares unflipped.
 struct EgtbOrientation {
   u32 colourFlip;
   int squareFlip;

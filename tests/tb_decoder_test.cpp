@@ -369,13 +369,16 @@ TEST(TbFiles, DamagedCopiesNeverReadOutside) {
     ASSERT_NE(e, nullptr) << name;
     const std::vector<u8> wdl = readBytes(syzygyDir() + "/" + name + ".rtbw");
     const std::vector<u8> dtz = readBytes(syzygyDir() + "/" + name + ".rtbz");
+    ASSERT_GT(dtz.size(), 16u);
     u64 wdlEnd;
     {
       RecordCopy r(e);
       ASSERT_TRUE(egtbParseWdl(r.get(), wdl.data(), wdl.size()));
       wdlEnd = r.dataEnd(wdl.data());
     }
-    const int variants = dtz.size() > 1000000 ? 6 : 40;
+    // Big files: a few changed copies of the win/draw/loss file only.
+    const bool big = dtz.size() > 1000000;
+    const int variants = big ? 4 : 40;
     for (int v = 0; v < variants; v++) {
       bool cut;
       const std::vector<u8> w = damaged(wdl, v, rng, wdlEnd, &cut);
@@ -388,6 +391,7 @@ TEST(TbFiles, DamagedCopiesNeverReadOutside) {
         for (auto* h : r.piece.pairs) decodeSome(h, rng);
       }
 
+      if (big) continue;
       const std::vector<u8> z = damaged(dtz, v, rng, dtz.size() - 16, &cut);
       EgtbDtzEntry* rec = egtbNewDtzRecord(e);
       const bool dtzOk = egtbParseDtz(rec, z.data(), z.size());

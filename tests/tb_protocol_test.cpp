@@ -13,8 +13,8 @@
 namespace {
 
 // smallIni with tablebases on in `folder`.
-std::string syzygyIni(const std::string& folder) {
-  std::string ini = smallIni();
+std::string syzygyIni(const std::string& folder, int threads = 1) {
+  std::string ini = smallIni(threads);
   const std::string off = "Syzygy=0\n";
   ini.replace(ini.find(off), off.size(), "Syzygy=1\nwdlPath=" + folder + "\ndtzPath=" + folder + "\n");
   return ini;
@@ -57,11 +57,11 @@ TEST(TbProtocol, CountLineBeforeUciokAndWelcome) {
   removeTree(empty);
 }
 
-// The search probes the tables inside its tree from a 5-piece position and
-// reports the hits; it keeps the tablebase win.
-TEST(TbProtocol, SearchReportsTablebaseHits) {
+// The search threads probe the tables inside their trees from a 5-piece
+// position and report the hits; the search keeps the tablebase win.
+TEST(TbProtocol, SearchThreadsReportTablebaseHits) {
   REQUIRE_REAL_TABLES();
-  EngineSession s("uci", syzygyIni(syzygyDir()));
+  EngineSession s("uci", syzygyIni(syzygyDir(), 3));
   ASSERT_TRUE(s.ready());
   const size_t from = s.mark();
   // KQRvKR: White wins; captures lead into KQvKR, KRvKR and KQRvK.

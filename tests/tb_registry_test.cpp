@@ -11,6 +11,7 @@
 #include "board/position.h"
 #include "tablebase/material.h"
 #include "tablebase/registry.h"
+#include "tests/engine_session.h"
 #include "tests/process.h"
 #include "tests/tb_support.h"
 
@@ -253,4 +254,26 @@ TEST(TbMaterial, KeysNamesAndSquares) {
     EXPECT_EQ(egtbPieceSquares(pos, WHITE, 0), 0u);
     EXPECT_EQ(egtbPieceSquares(pos, WHITE, 7), 0u);
   }
+}
+
+// A folder path longer than any fixed path buffer of 256 bytes, file name
+// included: registered and read in full.
+TEST(TbRegistry, LongFolderPaths) {
+  const std::string root = makeTempDir();
+  std::string dir = root;
+  while (dir.size() < 250) {
+    dir += "/" + std::string(std::min<size_t>(40, 250 - dir.size()), 'd');
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0) << dir;
+  }
+  ASSERT_GE(dir.size(), 250u);
+  const bool real = haveRealTables();
+  writeFile(dir + "/KQvK.rtbw", real ? readWholeFile(syzygyDir() + "/KQvK.rtbw") : "x");
+  EXPECT_EQ(initTables(dir), "\nFound 1 tablebases.\n");
+  EXPECT_EQ(egtbWdlDir, dir);
+  if (real) {
+    int success;
+    EXPECT_EQ(probeFen("8/8/8/4k3/8/8/8/4KQ2 w - - 0 1", &success), 2);
+    EXPECT_EQ(success, 1);
+  }
+  removeTree(root);
 }

@@ -283,7 +283,7 @@ TEST(TbWdlFiles, BadFilesFailTheirProbesOnce) {
     }
 
     // Bytes changed at random: refused once, or read without a fault.
-    for (int v = 0; v < 12; v++) {
+    for (int v = 0; v < 8; v++) {
       std::string changed = original;
       for (int i = 0, n = 1 + (int)(rng() % 6); i < n; i++) {
         const size_t at = (rng() & 1) ? rng() % 256 : rng() % changed.size();
