@@ -16,5 +16,7 @@ void cmdBench(const char* line);
 void cmdPerft(const char* line);
 void cmdMoveOrderTest(const char* line);
 void cmdReductions(const char* line);
-// Words whose subsystems (tablebases, tuner) this program does not have.
+void cmdProbe(const char* line);
+void cmdSyzygy(const char* line);
+// Words whose subsystems (the tuner) this program does not have.
 void cmdNotAvailable(const char* line);

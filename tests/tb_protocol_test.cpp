@@ -10,18 +10,6 @@
 #include "tests/process.h"
 #include "tests/tb_support.h"
 
-namespace {
-
-// smallIni with tablebases on in `folder`.
-std::string syzygyIni(const std::string& folder, int threads = 1) {
-  std::string ini = smallIni(threads);
-  const std::string off = "Syzygy=0\n";
-  ini.replace(ini.find(off), off.size(), "Syzygy=1\nwdlPath=" + folder + "\ndtzPath=" + folder + "\n");
-  return ini;
-}
-
-}  // namespace
-
 TEST(TbProtocol, CountLineBeforeUciokAndWelcome) {
   const std::string empty = makeTempDir();
   struct Case {

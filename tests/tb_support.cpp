@@ -6,6 +6,7 @@
 #include "board/fen.h"
 #include "tablebase/registry.h"
 #include "tablebase/wdl.h"
+#include "tests/engine_session.h"
 #include "tests/test_support.h"
 
 std::string syzygyDir() { return testDataDir() + "/syzygy"; }
@@ -15,6 +16,13 @@ bool haveRealTables() {
   for (const char* name : {"KQvK.rtbw", "KRPvKR.rtbw", "KPPvKP.rtbw", "KBBvKN.rtbw", "KQRvKR.rtbz"})
     if (stat((syzygyDir() + "/" + name).c_str(), &st) != 0) return false;
   return true;
+}
+
+std::string syzygyIni(const std::string& folder, int threads) {
+  std::string ini = smallIni(threads);
+  const std::string off = "Syzygy=0\n";
+  ini.replace(ini.find(off), off.size(), "Syzygy=1\nwdlPath=" + folder + "\ndtzPath=" + folder + "\n");
+  return ini;
 }
 
 std::string initTables(const std::string& dir) {

@@ -21,6 +21,9 @@ bool haveRealTables();
     if (!haveRealTables()) GTEST_SKIP() << "Syzygy tables not found in " << syzygyDir() << " (set TARVELION_DATA)"; \
   } while (0)
 
+// A small configuration (see smallIni) with tablebases on in `folder`.
+std::string syzygyIni(const std::string& folder, int threads = 1);
+
 // egtbInit on one folder for both kinds of file (RTBWDIR and RTBZDIR unset
 // for the call); returns what it printed.
 std::string initTables(const std::string& dir);
