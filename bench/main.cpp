@@ -1,5 +1,5 @@
 // Benchmarks of one processor level. Usage: tarvelion-bench-<level> <name>,
-// where <name> is "perft", "eval" or "search" (also "bench-perft", ...) or
+// where <name> is "perft", "eval", "search" or "tb" (also "bench-perft", ...) or
 // "bench" for all of them.
 #include <cinttypes>
 #include <chrono>
@@ -14,6 +14,7 @@
 
 int benchEval();    // bench/eval_bench.cpp
 int benchSearch();  // bench/search_bench.cpp
+int benchTablebases();  // bench/tb_bench.cpp
 
 namespace {
 
@@ -56,6 +57,7 @@ const Benchmark benchmarks[] = {
     {"perft", benchPerft},
     {"eval", benchEval},
     {"search", benchSearch},
+    {"tb", benchTablebases},
 };
 
 }  // namespace
