@@ -120,12 +120,13 @@ int winFromMoves(Position* pos, int* success, int nesting) {
 }
 
 // A loss that the table does not store for this side: the longest way to
-// the zeroing move over the legal moves other than captures. A pawn move
-// counts -1, or for a loss the 50-move rule spoils, 0 when it runs into a
-// real loss and -101 otherwise; any other move one ply more than the child.
-// A capture would count the same as a pawn move, which changes the value
-// only where every move that keeps the cursed result is a capture; the
-// tables hold no such position, so captures are not searched.
+// the zeroing move over the legal moves other than captures (promotions and
+// en passant included). A move that resets the clock counts -1, or, for a
+// loss the 50-move rule spoils, 0 when it runs into a real loss and -101
+// otherwise; any other move one ply more than the child. A capture would
+// count like a pawn move, which changes the value only where every move that
+// keeps a spoilt loss spoilt is a capture; the published tables searched
+// hold no such position, so captures stay out.
 int lossFromMoves(Position* pos, int wdl, int* success, int nesting) {
   MoveEntry list[MAX_MOVES];
   MoveEntry* last = genMoves(pos, list);
@@ -152,8 +153,8 @@ int lossFromMoves(Position* pos, int wdl, int* success, int nesting) {
   return best;
 }
 
-// The value without the en-passant capture of the position (steps that the
-// tables and the capture search answer).
+// The value from the capture search, the pawn moves and the table, the
+// position's own en-passant capture left out.
 int valueWithoutEnPassant(Position* pos, int* success, int nesting) {
   const int wdl = egtbWdlSearch(pos, -2, 2, success);
   if (wdl == 0 || *success == 0) return 0;
