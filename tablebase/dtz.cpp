@@ -125,8 +125,9 @@ int winFromMoves(Position* pos, int* success, int nesting) {
 // loss the 50-move rule spoils, 0 when it runs into a real loss and -101
 // otherwise; any other move one ply more than the child. A capture would
 // count like a pawn move, which changes the value only where every move that
-// keeps a spoilt loss spoilt is a capture; a search of the published
-// 3- to 5-piece tables found no such position, so captures stay out.
+// keeps a spoilt loss spoilt is a capture; a search of the tables at hand
+// (every 3- and 4-piece table, four 5-piece ones) found no such position, so
+// captures stay out.
 int lossFromMoves(Position* pos, int wdl, int* success, int nesting) {
   MoveEntry list[MAX_MOVES];
   MoveEntry* last = genMoves(pos, list);
