@@ -1,6 +1,6 @@
 // Benchmarks of one processor level. Usage: tarvelion-bench-<level> <name>,
-// where <name> is "perft", "eval", "search" or "texel" (also "bench-perft",
-// ...) or "bench" for all of them.
+// where <name> is "perft", "eval", "search", "texel" or "tb" (also
+// "bench-perft", ...) or "bench" for all of them.
 #include <cinttypes>
 #include <chrono>
 #include <cstdio>
@@ -12,9 +12,10 @@
 #include "frontend/suites.h"
 #include "search/thread.h"
 
-int benchEval();    // bench/eval_bench.cpp
-int benchSearch();  // bench/search_bench.cpp
-int benchTexel();   // bench/texel_bench.cpp
+int benchEval();        // bench/eval_bench.cpp
+int benchSearch();      // bench/search_bench.cpp
+int benchTexel();       // bench/texel_bench.cpp
+int benchTablebases();  // bench/tb_bench.cpp
 
 namespace {
 
@@ -58,6 +59,7 @@ const Benchmark benchmarks[] = {
     {"eval", benchEval},
     {"search", benchSearch},
     {"texel", benchTexel},
+    {"tb", benchTablebases},
 };
 
 }  // namespace

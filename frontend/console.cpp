@@ -22,6 +22,7 @@
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/timecontrol.h"
+#include "tablebase/registry.h"
 
 namespace {
 
@@ -196,8 +197,8 @@ const ConsoleCommand commands[] = {
     {"piece", 5, cmdPiece},
     {"score", 0, cmdScore},
     {"legal", 0, cmdLegal},
-    {"probe", 5, cmdNotAvailable},
-    {"syzygy", 0, cmdNotAvailable},
+    {"probe", 5, cmdProbe},
+    {"syzygy", 0, cmdSyzygy},
     {"gen", 0, cmdGen},
     {"new", 0, cmdNew},
     {"bench", 0, cmdBench},
@@ -240,7 +241,7 @@ void playTypedMove(const char* line) {
 int consoleLoop() {
   allocTables();
   if (engineState.syzygyEnabled) {
-    // Tablebase start-up (egtbInit with dtzPath and wdlPath) goes here.
+    egtbInit(engineState.dtzPath, engineState.wdlPath);
   }
   printf("\nWelcome in tarvelion\n");
   printf("type \"help\" to show commands list\n");

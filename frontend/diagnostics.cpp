@@ -11,6 +11,7 @@
 #include "board/see.h"
 #include "eval/eval.h"
 #include "eval/evaltable.h"
+#include "frontend/board_print.h"
 #include "frontend/state.h"
 #include "frontend/suites.h"
 #include "frontend/textscan.h"
@@ -18,6 +19,10 @@
 #include "search/lmrtable.h"
 #include "search/thread.h"
 #include "tuner/texel.h"
+#include "tablebase/dtz.h"
+#include "tablebase/rootprobe.h"
+#include "tablebase/syzygytest.h"
+#include "tablebase/wdl.h"
 
 namespace {
 
@@ -135,5 +140,29 @@ void cmdMoveOrderTest(const char*) { moveOrderTest(); }
 void cmdReductions(const char*) { generateLmrTable(); }
 
 void cmdMink(const char*) { tuneScanTexelK(&mainThread); }
+void cmdProbe(const char*) {
+  Position* p = current();
+  printBoard(p);
+  MoveEntry list[MAX_MOVES];
+  MoveEntry* end = genLegalMoves(p, list);
+  printf("Legal moves:    %i\n", (int)(end - list));
+  printMovesBackwards(list, end, [](const char* text, Move) { printf("Move: %s\n", text); });
 
-void cmdNotAvailable(const char* line) { printf("Error (command not available): %s\n", line); }
+  i16 tbScore = 0;
+  const int ok = egtbRootProbe(p, list, &tbScore, &end);
+  printf("\nEGTB position:  %i  (%i=true, %i=false)\n", ok, 1, 0);
+  int success;
+  printf("DTZ:            %i\n", egtbProbeDtz(p, &success));
+  printf("WDL:            %i\n", egtbProbeWdl(p, &success));
+  printf("TBScore:        %i\n\n", tbScore);
+  printf("EGTB moves:     %i\n", (int)(end - list));
+  if (ok)
+    for (const MoveEntry* e = end; e-- != list;) {
+      char text[8];
+      moveToText(text, e->move, (int)p->side);
+      printf("Move: %s   DTZ: %i\n", text, e->score);
+    }
+}
+
+void cmdSyzygy(const char*) { syzygyTest(&mainThread); }
+

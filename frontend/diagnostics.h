@@ -18,5 +18,5 @@ void cmdMoveOrderTest(const char* line);
 void cmdReductions(const char* line);
 // The Texel error of "selected.csv" for K = 1.640 .. 1.650.
 void cmdMink(const char* line);
-// Words whose subsystems (tablebases) this program does not have.
-void cmdNotAvailable(const char* line);
+void cmdProbe(const char* line);
+void cmdSyzygy(const char* line);

@@ -33,6 +33,7 @@
 #include "search/tablealloc.h"
 #include "search/thread.h"
 #include "search/timecontrol.h"
+#include "tablebase/registry.h"
 
 namespace {
 
@@ -338,7 +339,7 @@ int uciLoop() {
   printLocked("option name OwnBook type check default true\n");
   allocTables();
   if (engineState.syzygyEnabled) {
-    // Tablebase start-up (egtbInit with dtzPath and wdlPath) goes here.
+    egtbInit(engineState.dtzPath, engineState.wdlPath);
   }
   printLocked("uciok\n");
   startReader();

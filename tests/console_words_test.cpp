@@ -52,8 +52,6 @@ TEST_F(ConsoleWords, MatchingTableOrder) {
       {"size ", "Error (unknown command): size \n\n", nullptr},
       {"redx", "Error (unknown command): redx\n\n", nullptr},
       {"mink", "No position to evaluate in selected.csv\n\n", nullptr},  // an empty file
-      {"probe 3", "Error (command not available): probe 3\n\n", nullptr},
-      {"syzygy", "Error (command not available): syzygy\n\n", nullptr},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.line), c.output) << c.line;
