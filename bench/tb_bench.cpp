@@ -29,6 +29,7 @@
 #include "tablebase/registry.h"
 #include "tablebase/rootprobe.h"
 #include "tablebase/wdl.h"
+#include "tests/placement.h"
 
 namespace {
 
@@ -54,35 +55,7 @@ double seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 // A random legal position of a material ("KQRvKR": the side written first
 // White), random side to move; pawns on ranks 2 to 7.
 bool randomPosition(const std::string& name, std::mt19937_64& rng, ThreadData* t, Position* out) {
-  std::string board(64, '.');
-  bool white = true;
-  for (char c : name) {
-    if (c == 'v') {
-      white = false;
-      continue;
-    }
-    int sq;
-    do sq = (int)(rng() % 64);
-    while (board[sq] != '.' || (c == 'P' && (sq < 8 || sq >= 56)));
-    board[sq] = white ? c : (char)(c - 'A' + 'a');
-  }
-  std::string fen;
-  for (int rank = 7; rank >= 0; rank--) {
-    int empty = 0;
-    for (int file = 0; file < 8; file++) {
-      const char c = board[rank * 8 + file];
-      if (c == '.') {
-        empty++;
-        continue;
-      }
-      if (empty) fen += (char)('0' + empty);
-      empty = 0;
-      fen += c;
-    }
-    if (empty) fen += (char)('0' + empty);
-    if (rank) fen += '/';
-  }
-  fen += (rng() & 1) ? " b - - 0 1" : " w - - 0 1";
+  const std::string fen = placementFen(randomPlacement(name, false, rng));
   t->currentPosition = t->positionStack;
   if (!setBoardFromFen(t, fen.c_str(), nullptr)) return false;
   *out = *t->currentPosition;

@@ -200,20 +200,9 @@ int valueWithoutEnPassant(Position* pos, int* success, int nesting) {
 int withEnPassant(Position* pos, int v, int* success) {
   if (pos->epFile == 8) return v;
   if (*success == 0) return 0;
-  MoveEntry list[MAX_MOVES];
-  MoveEntry* last = genMoves(pos, list);
-  int epBest = -3, legal = 0, ep = 0;
-  for (MoveEntry* e = last - 1; e >= list; e--) {
-    if (isMoveIllegal(pos, e->move)) continue;
-    legal++;
-    if (moveKind(e->move) != KIND_EN_PASSANT) continue;
-    ep++;
-    if (!roomAbove(pos)) return nestedFailure(success);
-    int s = 1;
-    const int w = -egtbWdlSearch(makeMove(pos, e->move), -2, 2, &s);
-    if (s == 0) return nestedFailure(success);
-    if (w > epBest) epBest = w;
-  }
+  int legal = 0, ep = 0, s = 1;
+  const int epBest = egtbEnPassantBest(pos, &legal, &ep, &s);
+  if (s == 0) return nestedFailure(success);
   if (epBest == -3) return v;
   const int e = wdlToDtz[epBest + 2];
   if (v < -100) return e >= 0 ? e : v;

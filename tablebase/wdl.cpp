@@ -164,6 +164,30 @@ int egtbWdlSearch(Position* pos, int alpha, int beta, int* success) {
   return v;
 }
 
+int egtbEnPassantBest(Position* pos, int* legalMoves, int* epCaptures, int* success) {
+  const Move saved = pos->move;
+  const Position* end = stackEnd(pos);
+  MoveEntry list[MAX_MOVES];
+  MoveEntry* last = genMoves(pos, list);
+  int best = -3;
+  *legalMoves = *epCaptures = 0;
+  for (MoveEntry* e = last - 1; e >= list; e--) {
+    if (isMoveIllegal(pos, e->move)) continue;
+    ++*legalMoves;
+    if (moveKind(e->move) != KIND_EN_PASSANT) continue;
+    ++*epCaptures;
+    if (end && pos + 1 >= end) {
+      *success = 0;
+      break;
+    }
+    const int w = -wdlSearch(makeMove(pos, e->move), -2, 2, success, end);
+    if (*success == 0) break;
+    if (w > best) best = w;
+  }
+  pos->move = saved;
+  return *success == 0 ? 0 : best;
+}
+
 int egtbProbeWdl(Position* pos, int* success) {
   *success = 1;
   if (!egtbPositionProbeable(pos)) {
@@ -183,22 +207,8 @@ int egtbProbeWdl(Position* pos, int* success) {
   }
 
   // En passant: the tables do not know the en-passant square.
-  MoveEntry list[MAX_MOVES];
-  MoveEntry* last = genMoves(pos, list);
-  int epBest = -3, legal = 0, ep = 0;
-  for (MoveEntry* e = last - 1; e >= list; e--) {
-    if (isMoveIllegal(pos, e->move)) continue;
-    legal++;
-    if (moveKind(e->move) != KIND_EN_PASSANT) continue;
-    ep++;
-    if (end && pos + 1 >= end) {
-      *success = 0;
-      break;
-    }
-    const int w = -wdlSearch(makeMove(pos, e->move), -2, 2, success, end);
-    if (*success == 0) break;
-    if (w > epBest) epBest = w;
-  }
+  int legal = 0, ep = 0;
+  const int epBest = egtbEnPassantBest(pos, &legal, &ep, success);
   pos->move = saved;
   if (*success == 0) return 0;
   if (epBest == -3) return v;

@@ -20,6 +20,12 @@ int egtbProbeWdl(Position* pos, int* success);
 // Fails when the moves would run past the end of pos's position stack.
 int egtbWdlSearch(Position* pos, int alpha, int beta, int* success);
 
+// The best value, for the side to move, of its legal en-passant captures,
+// each resolved by the capture search; -3 when it has none. Counts the legal
+// moves and the en-passant captures among them. Fails (flag 0, value 0) when
+// a capture search fails or the stack has no room above pos.
+int egtbEnPassantBest(Position* pos, int* legalMoves, int* epCaptures, int* success);
+
 // True for a position that the tables can answer: one king of each colour,
 // kings apart, no pawn on the first or last rank, the side not to move not in
 // check, and no castling rights (the tables assume none).

@@ -52,48 +52,6 @@ std::vector<std::string> registeredNames() {
   return names;
 }
 
-std::string placementFen(const Placement& p) {
-  std::string fen;
-  for (int rank = 7; rank >= 0; rank--) {
-    int empty = 0;
-    for (int file = 0; file < 8; file++) {
-      char c = p.board[rank * 8 + file];
-      if (c == '.') {
-        empty++;
-        continue;
-      }
-      if (empty) fen += (char)('0' + empty);
-      empty = 0;
-      fen += c;
-    }
-    if (empty) fen += (char)('0' + empty);
-    if (rank) fen += '/';
-  }
-  fen += p.side == BLACK ? " b - - 0 1" : " w - - 0 1";
-  return fen;
-}
-
-Placement randomPlacement(const std::string& name, bool swapColours, std::mt19937_64& rng) {
-  Placement p{std::string(64, '.'), (u32)(rng() & 1)};
-  bool first = true;
-  for (char c : name) {
-    if (c == 'v') {
-      first = false;
-      continue;
-    }
-    const bool white = first != swapColours;
-    const char letter = white ? c : (char)(c - 'A' + 'a');
-    for (;;) {
-      const int sq = (int)(rng() % 64);
-      if (p.board[sq] != '.') continue;
-      if (c == 'P' && (sq < 8 || sq >= 56)) continue;
-      p.board[sq] = letter;
-      break;
-    }
-  }
-  return p;
-}
-
 Placement colourMirror(const Placement& p) {
   Placement m{std::string(64, '.'), p.side ^ 1};
   for (int sq = 0; sq < 64; sq++) {

@@ -11,6 +11,7 @@
 
 #include "board/types.h"
 #include "search/thread.h"
+#include "tests/placement.h"
 
 // The folder of the real tables: $TARVELION_DATA/syzygy.
 std::string syzygyDir();
@@ -31,17 +32,6 @@ std::string initTables(const std::string& dir);
 // Names of the tables registered by the last initTables, in scan order.
 std::vector<std::string> registeredNames();
 
-// A board of 64 characters, a1 first ('.' for empty, FEN letters otherwise),
-// and the side to move.
-struct Placement {
-  std::string board;
-  u32 side;
-};
-std::string placementFen(const Placement& p);
-// The material of a signature ("KQRvKR") placed at random: the side written
-// first as White (or as Black when `swapColours`), pawns on ranks 2 to 7,
-// random side to move. May be illegal; the loader refuses such ones.
-Placement randomPlacement(const std::string& name, bool swapColours, std::mt19937_64& rng);
 // The colour-swapped vertical mirror: same game, other colours.
 Placement colourMirror(const Placement& p);
 // One of the eight symmetries of the board (0 = identity).
