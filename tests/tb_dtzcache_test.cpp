@@ -3,6 +3,7 @@
 // until evicted, and missing or damaged ".rtbz" files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -46,7 +47,9 @@ std::vector<std::string> cacheContents(const std::vector<std::string>& names) {
   return out;
 }
 
-bool isMapped(const std::string& path) {
+bool isMapped(const std::string& file) {
+  // The kernel lists a mapping under the file's real path, links resolved.
+  const std::string path = std::filesystem::weakly_canonical(file).string();
   std::ifstream maps("/proc/self/maps");
   std::string line;
   while (std::getline(maps, line))
