@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/search_setup.h"
 #include "board/fen.h"
 #include "eval/eval.h"
 #include "eval/evalcache.h"
@@ -31,8 +32,6 @@
 
 namespace {
 
-constexpr u64 TT_ENTRIES = 1 << 20;  // 16 MB
-constexpr u64 THREAD_ENTRIES = 1 << 16;
 constexpr int FIXED_DEPTH = 11;
 constexpr int MAX_BENCH_WORKERS = 8;
 
@@ -77,41 +76,6 @@ double processCpuSeconds() {
   return (double)t.tv_sec + t.tv_nsec / 1e9;
 }
 
-void clearState() {
-  clearHash(TT_ENTRIES);
-  for (int i = -1; i < MAX_BENCH_WORKERS; i++) {
-    ThreadData* t = i < 0 ? &mainThread : &workerThreads[i];
-    clearHashQ(t, THREAD_ENTRIES);
-    clearHashEval(t, THREAD_ENTRIES);
-    clearKillers(t);
-    clearCounterMoves(t);
-    clearHistory(t);
-  }
-  engineState.searchAge = 0;
-}
-
-void setUp() {
-  applyEvalParams();
-  engineState.largePages = 0;
-  engineState.protocolMode = PROTOCOL_CONSOLE;
-  engineState.postThinking = 0;
-  engineState.syzygyEnabled = 0;
-  engineState.hashEntries = TT_ENTRIES;
-  engineState.hashQEntries = THREAD_ENTRIES;
-  engineState.hashEvalEntries = THREAD_ENTRIES;
-  allocHash(TT_ENTRIES, 16);
-  for (int i = -1; i < MAX_BENCH_WORKERS; i++) {
-    ThreadData* t = i < 0 ? &mainThread : &workerThreads[i];
-    allocHashEval(t, THREAD_ENTRIES, 1, 0, 0);
-    allocHashQ(t, THREAD_ENTRIES, 1, 0, 0);
-  }
-  timeControl = {};
-  timeControl.suddenDeath = 20;
-  timeControl.moreTime = timeControl.lessTime = timeControl.fastGame = 5;
-  timeControl.fastOpening = 15;
-  timeControl.maxTime = timeControl.myTime = timeControl.timeForMove = TIME_UNLIMITED;
-}
-
 bool place(const char* fen) {
   mainThread.currentPosition = mainThread.positionStack;
   return setBoardFromFen(&mainThread, fen, nullptr) == 1;
@@ -133,7 +97,8 @@ i32 searchOnce(int depth, int maxTimeCs) {
 }  // namespace
 
 int benchSearch() {
-  setUp();
+  benchSearchSetUp(MAX_BENCH_WORKERS);
+  engineState.syzygyEnabled = 0;
   int status = 0;
 
   printf("fixed depth %d, 1 worker, 16 MB table:\n", FIXED_DEPTH);
@@ -146,7 +111,7 @@ int benchSearch() {
       status = 1;
       continue;
     }
-    clearState();
+    benchSearchClear(MAX_BENCH_WORKERS);
     const i32 ms = searchOnce(FIXED_DEPTH, 0);
     total += totalNodes;
     totalMs += ms;
@@ -171,7 +136,7 @@ int benchSearch() {
     double ms = 0, own = 0, busy = 0;
     for (int i : MIDDLE_GAMES) {
       place(POSITIONS[i]);
-      clearState();
+      benchSearchClear(MAX_BENCH_WORKERS);
       const double busy0 = machineBusySeconds(), own0 = processCpuSeconds();
       ms += searchOnce(64, 200);
       own += processCpuSeconds() - own0;

@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "bench/search_setup.h"
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "eval/eval.h"
@@ -42,8 +43,7 @@ constexpr int PROBE_POSITIONS = 20000;
 constexpr int ROOT_POSITIONS = 2000;
 constexpr int SEARCH_POSITIONS = 24;
 constexpr int SEARCH_DEPTH = 10;
-constexpr u64 TT_ENTRIES = 1 << 20;
-constexpr u64 THREAD_ENTRIES = 1 << 16;
+constexpr int SEARCH_ROUNDS = 3;
 
 std::string dataDir() {
   const char* env = getenv("TARVELION_DATA");
@@ -78,40 +78,6 @@ Position* place(const Position& p) {
   return mainThread.currentPosition;
 }
 
-void setUpSearch() {
-  applyEvalParams();
-  engineState.largePages = 0;
-  engineState.protocolMode = PROTOCOL_CONSOLE;
-  engineState.postThinking = 0;
-  engineState.threadCount = 1;
-  engineState.syzygyMen = 5;
-  engineState.hashEntries = TT_ENTRIES;
-  engineState.hashQEntries = THREAD_ENTRIES;
-  engineState.hashEvalEntries = THREAD_ENTRIES;
-  allocHash(TT_ENTRIES, 16);
-  for (ThreadData* t : {&mainThread, &workerThreads[0]}) {
-    allocHashEval(t, THREAD_ENTRIES, 1, 0, 0);
-    allocHashQ(t, THREAD_ENTRIES, 1, 0, 0);
-  }
-  timeControl = {};
-  timeControl.suddenDeath = 20;
-  timeControl.moreTime = timeControl.lessTime = timeControl.fastGame = 5;
-  timeControl.fastOpening = 15;
-  timeControl.maxTime = timeControl.myTime = timeControl.timeForMove = TIME_UNLIMITED;
-}
-
-void clearSearchState() {
-  clearHash(TT_ENTRIES);
-  for (ThreadData* t : {&mainThread, &workerThreads[0]}) {
-    clearHashQ(t, THREAD_ENTRIES);
-    clearHashEval(t, THREAD_ENTRIES);
-    clearKillers(t);
-    clearCounterMoves(t);
-    clearHistory(t);
-  }
-  engineState.searchAge = 0;
-}
-
 struct SearchRate {
   u64 nodes = 0;
   u64 tbHits = 0;
@@ -132,7 +98,7 @@ SearchRate searchAll(const std::vector<Position>& positions, bool tablebases) {
   engineState.maxDepth = SEARCH_DEPTH;
   for (const Position& p : positions) {
     place(p);
-    clearSearchState();
+    benchSearchClear(1);
     openSearchSession();
     timeControl.startMs = getTimeMs();
     allocateTime(&timeControl, 0);
@@ -152,9 +118,17 @@ SearchRate searchAll(const std::vector<Position>& positions, bool tablebases) {
 // probes must keep at least 0.8 of the speed (1 otherwise); on 6-piece ones
 // the figure is for information: every probe there answers a node the search
 // does not count, in place of the subtree it would have searched.
+// The searches are short, so each configuration runs SEARCH_ROUNDS times,
+// taking turns, and keeps its fastest round: one round alone swings with
+// whatever else the machine runs. The node counts are the same every round.
 int compareSearch(const char* what, const std::vector<Position>& positions, bool enforce) {
-  const SearchRate off = searchAll(positions, false);
-  const SearchRate on = searchAll(positions, true);
+  SearchRate off, on;
+  for (int round = 0; round < SEARCH_ROUNDS; round++)
+    for (bool tablebases : {false, true}) {
+      const SearchRate r = searchAll(positions, tablebases);
+      SearchRate& best = tablebases ? on : off;
+      if (round == 0 || r.seconds < best.seconds) best = r;
+    }
   const double ratio = off.rate() > 0 ? on.rate() / off.rate() : 0;
   printf("%s, depth %d, 1 worker: off %10llu nodes %6.2f s %6.2f M nodes/s; on %10llu nodes %6.2f s %6.2f M nodes/s"
          " (%llu tbhits); on/off %.2fx nodes/s, %.2fx time\n",
@@ -177,7 +151,9 @@ int benchTablebases() {
     return 0;
   }
   egtbInit(dir.c_str(), dir.c_str());
-  setUpSearch();
+  benchSearchSetUp(1);
+  engineState.threadCount = 1;
+  engineState.syzygyMen = 5;
   int status = 0;
 
   // WDL: a warm-up pass maps the tables and faults their pages in.
