@@ -32,16 +32,7 @@ class TbDtz : public ::testing::Test {
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
-int dtzOf(const std::string& fen, int* success) {
-  static ProbeBoard board;
-  Position* pos = board.load(fen);
-  EXPECT_NE(pos, nullptr) << fen;
-  if (!pos) {
-    *success = 0;
-    return 0;
-  }
-  return egtbProbeDtz(pos, success);
-}
+int dtzOf(const std::string& fen, int* success) { return probeFen(fen, success, egtbProbeDtz); }
 
 }  // namespace
 

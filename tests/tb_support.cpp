@@ -84,7 +84,7 @@ Position* ProbeBoard::load(const std::string& fen) {
   return t_->currentPosition;
 }
 
-int probeFen(const std::string& fen, int* success) {
+int probeFen(const std::string& fen, int* success, TablebaseProbe probe) {
   static ProbeBoard board;
   Position* pos = board.load(fen);
   EXPECT_NE(pos, nullptr) << fen;
@@ -92,5 +92,5 @@ int probeFen(const std::string& fen, int* success) {
     *success = 0;
     return 0;
   }
-  return egtbProbeWdl(pos, success);
+  return probe(pos, success);
 }

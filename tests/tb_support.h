@@ -11,6 +11,7 @@
 
 #include "board/types.h"
 #include "search/thread.h"
+#include "tablebase/wdl.h"
 #include "tests/placement.h"
 
 // The folder of the real tables: $TARVELION_DATA/syzygy.
@@ -52,6 +53,8 @@ class ProbeBoard {
   ThreadData* t_;
 };
 
-// egtbProbeWdl of a FEN on a fresh board; *success gets the flag. The FEN
+// A probe (the WDL probe unless named) of a FEN on a fresh board; *success
+// gets the flag. The FEN
 // must load.
-int probeFen(const std::string& fen, int* success);
+using TablebaseProbe = int (*)(Position* pos, int* success);
+int probeFen(const std::string& fen, int* success, TablebaseProbe probe = egtbProbeWdl);
