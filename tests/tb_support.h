@@ -54,7 +54,6 @@ class ProbeBoard {
 };
 
 // A probe (the WDL probe unless named) of a FEN on a fresh board; *success
-// gets the flag. The FEN
-// must load.
+// gets the flag. The FEN must load.
 using TablebaseProbe = int (*)(Position* pos, int* success);
 int probeFen(const std::string& fen, int* success, TablebaseProbe probe = egtbProbeWdl);
