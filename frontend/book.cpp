@@ -1,18 +1,15 @@
 // PolyGlot book: the key of a position, the file lookup and the move text.
 #include "frontend/book.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/types.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 
+#include "frontend/regularfile.h"
 #include "frontend/state.h"
 
 namespace {
@@ -72,41 +69,6 @@ i64 findFirstEntry(const BookReader& r, u64 key, BookEntry* e) {
     }
   }
   return last;
-}
-
-// Opens the book only when it is a regular file. A FIFO would block the open
-// (and then every read) until a writer came, and a directory or a device has
-// no entries to look up: each is handled as a missing book. The open itself
-// never blocks, and the type is checked again on the opened file in case the
-// path was swapped meanwhile. Null when the book cannot be read, with the
-// reason in *why.
-FILE* openBookFile(const char* fileName, const char** why) {
-  static constexpr const char* NOT_REGULAR = "Not a regular file";
-  struct stat st;
-  if (stat(fileName, &st) != 0) {
-    *why = std::strerror(errno);
-    return nullptr;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : NOT_REGULAR;
-    return nullptr;
-  }
-  const int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *why = std::strerror(errno);
-    return nullptr;
-  }
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    *why = NOT_REGULAR;
-    return nullptr;
-  }
-  FILE* f = fdopen(fd, "rb");
-  if (!f) {
-    *why = std::strerror(errno);
-    close(fd);
-  }
-  return f;
 }
 
 enum class Lookup { Found, NoKey, TooMany };
@@ -226,7 +188,7 @@ void bookMoveToText(char* buf, u16 move) {
 int bookProbe(const char* fileName, char* moveText, const char* fen) {
   const u64 key = bookKeyFromFen(fen);
   const char* why = "";
-  BookFile file(openBookFile(fileName, &why));
+  BookFile file(fopenRegularFile(fileName, &why));
   if (!file) {
     engineState.bookEnabled = 0;  // no later search asks again in this run
     return 1;
@@ -251,7 +213,7 @@ int bookProbe(const char* fileName, char* moveText, const char* fen) {
 int bookPrintMoves(const char* fileName, const char* fen) {
   const u64 key = bookKeyFromFen(fen);
   const char* why = "";
-  BookFile file(openBookFile(fileName, &why));
+  BookFile file(fopenRegularFile(fileName, &why));
   if (!file) {
     std::fprintf(stderr, "%s: %s\n", fileName, why);  // as perror would write it
     return 1;
