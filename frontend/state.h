@@ -60,8 +60,10 @@ struct TimeControl {
   // myTimeRestMs, so that a short clock is measured to the millisecond.
   i32 myTimeRestMs;
   // Written by allocateTime: the elapsed milliseconds since startMs at which
-  // the move is stopped.
+  // the move is stopped (once its first iteration is complete), and the
+  // deadline that no timed move passes, complete or not.
   i32 stopMs;
+  i32 hardStopMs;
 };
 
 extern EngineState engineState;

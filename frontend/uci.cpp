@@ -2,9 +2,10 @@
 // session and queues every line; the protocol thread handles them in order.
 // While a search runs the reader acts at once only on "stop", "ponderhit",
 // an "isready" with nothing queued ahead of it, and quit (or end of input)
-// during a ponder or infinite search, which would otherwise never end. Any
-// other line, quit included, waits its turn, so a piped script gets every
-// "go" searched to its own limit before the program ends. Control lines that
+// during a ponder or infinite search, which would otherwise never end, or
+// during a search without a limit of its own. Any other line, quit included,
+// waits its turn, so a piped script gets every "go" searched to its own limit
+// before the program ends. Control lines that
 // follow a "go" whose search is not open yet are handed to that search when
 // it opens.
 #include <pthread.h>
@@ -55,6 +56,9 @@ struct UciInput {
   bool ponderHit = false;     // ponderhit seen before the clock was set
   bool stopRequested = false;
   bool quitRequested = false;
+  // The running search has no limit of its own (no own clock, movetime or
+  // depth): only its default allotment, or a stop, would end it.
+  bool unlimited = false;
 };
 
 // Created at loop entry and never freed: the reader thread may still be
@@ -108,6 +112,12 @@ void handleSearchControl(UciInput* in, const std::string& line) {
 // infinite search that has not been hit. Lock held.
 bool searchWaitsForControl() { return engineState.ponderFlag.load(std::memory_order_relaxed) != 0; }
 
+// A quit (or the end of input) ends the running search at once rather than
+// wait its turn: a ponder or infinite search would never end, and a search
+// without a limit of its own would hold the quit for its whole default
+// allotment of minutes. Lock held.
+bool quitActsAtOnce(const UciInput* in) { return searchWaitsForControl() || in->unlimited; }
+
 // A line read while a search runs. "isready" is answered at once when
 // nothing waits ahead of it, else in its turn, so that a script can use it
 // as a barrier. Quit ends a ponder or infinite search at once and otherwise
@@ -118,7 +128,7 @@ void readDuringSearch(UciInput* in, const std::string& line) {
   bool waitingGo = in->pendingGo > 0;
   bool ponderhit = startsWith(line, "ponderhit");
   bool queueIt = !isControlLine(line) || (startsWith(line, "isready") && !in->queue.empty()) ||
-                 (isQuitLine(line) && !searchWaitsForControl());
+                 (isQuitLine(line) && !quitActsAtOnce(in));
   if (queueIt) {
     in->queue.push_back(line);
     return;
@@ -174,8 +184,9 @@ void uciPosition(const std::string& line) {
   }
 }
 
-// Reads the words of "go" into timeControl, maxDepth and the flags. Lock held.
-void readGoWords(const std::string& line) {
+// Reads the words of "go" into timeControl, maxDepth and the flags. Returns
+// false when the line carries no limit that the engine honours. Lock held.
+bool readGoWords(const std::string& line) {
   // Every "go" starts from the clock of start-up.
   timeControl.myTime = TIME_UNLIMITED;
   timeControl.myTimeRestMs = 0;
@@ -188,6 +199,7 @@ void readGoWords(const std::string& line) {
   engineState.ponderFlag = 0;
 
   bool white = mainThread.currentPosition->side == WHITE;
+  bool limited = false;
   std::vector<std::string> words = splitWords(line);
   for (size_t i = 1; i < words.size(); i++) {
     const std::string& word = words[i];
@@ -199,11 +211,16 @@ void readGoWords(const std::string& line) {
     } else if (word == "wtime") {
       (white ? timeControl.myTime : timeControl.oppTime) = value / 10;
       if (white) timeControl.myTimeRestMs = value % 10;
+      limited |= white;
     } else if (word == "btime") {
       (white ? timeControl.oppTime : timeControl.myTime) = value / 10;
       if (!white) timeControl.myTimeRestMs = value % 10;
+      limited |= !white;
     } else if (word == "depth") {
-      if (value >= 2 && value <= 64) engineState.maxDepth = (u8)value;
+      if (value >= 2 && value <= 64) {
+        engineState.maxDepth = (u8)value;
+        limited = true;
+      }
     } else if (word == "infinite") {
       printLocked("Command: %s\n", word.c_str());
       engineState.infiniteFlag = 1;
@@ -213,12 +230,14 @@ void readGoWords(const std::string& line) {
       timeControl.movesToGo = value;
     } else if (word == "movetime") {
       timeControl.maxTime = value / 10;
+      limited = true;
     } else if (word == "ponder") {
       engineState.ponderFlag = 1;
       startPonderMonitor(engineState.protocolMode);
     }
     // "mate", "nodes" and anything else: no effect.
   }
+  return limited;
 }
 
 bool isLegalMove(const Position* p, Move m) {
@@ -245,7 +264,8 @@ Move bookMove() {
 // "stop" queued further on, behind a later "go", ends this search as well,
 // as it would had it arrived while this search ran. A quit anywhere in the
 // queue ends this search at once only if it is a ponder or infinite search
-// still waiting for its control line; otherwise the quit waits its turn.
+// still waiting for its control line, or a search without a limit of its
+// own; otherwise the quit waits its turn.
 // Nothing behind a quit is ever handled. "isready" lines stay where they
 // are. Lock held, so the reader cannot slip a line in between.
 void openGo(UciInput* in, const std::string& line) {
@@ -271,11 +291,11 @@ void openGo(UciInput* in, const std::string& line) {
   in->stopRequested = false;
   in->ponderHit = false;
   in->stage = SearchStage::Opening;
-  readGoWords(line);
+  in->unlimited = !readGoWords(line);
   in->searching = true;
   for (const std::string& c : early) handleSearchControl(in, c);
   if (laterStop) stopRunningSearch(in);
-  if (quitQueued && searchWaitsForControl()) handleSearchControl(in, "quit");
+  if (quitQueued && quitActsAtOnce(in)) handleSearchControl(in, "quit");
 }
 
 // Runs the search (or the book) and answers. Returns true when a quit line
@@ -312,6 +332,7 @@ bool uciGo(UciInput* in) {
   checkGameEnd(&mainThread);
   in->searching = false;
   in->monitorArmed = false;
+  in->unlimited = false;
   return in->quitRequested;
 }
 

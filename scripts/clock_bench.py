@@ -4,6 +4,11 @@ sends "go wtime N btime N" and measures the wall time from writing the line
 to reading "bestmove". Reports the slowest answer for each N and every answer
 that came after its clock had run out (a loss on time under a GUI).
 
+Then, for a position whose first iteration alone runs for seconds (a
+quiescence search over sixteen promotions), the slowest answer to
+"go movetime 100" and to "go wtime 300 btime 300 winc 10 binc 10": only the
+hard deadline of a timed move ends those searches.
+
 Runs the program in an empty working directory (default configuration: no
 tarvelion.ini, so also no book file) after "isready" has faulted its tables
 in; the position is set up, and confirmed with "isready", before the clock
@@ -27,6 +32,9 @@ POSITIONS = [
     "fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R b KQ - 0 8",
     "fen 8/5pk1/6p1/3R4/7P/6P1/r4PK1/8 w - - 0 40",
 ]
+
+PROMOTIONS = "fen 8/PPPPPPPP/8/8/8/8/pppppppp/K6k w - - 0 1"
+DEADLINE_GOS = [("go movetime 100", 100), ("go wtime 300 btime 300 winc 10 binc 10", 300)]
 
 
 def processor_name():
@@ -65,6 +73,17 @@ def main():
                     if ms > n:
                         late.append((n, ms, position))
             slowest[n] = worst
+        deadline = []
+        for go, clock in DEADLINE_GOS:
+            worst = 0.0
+            for _ in range(repeats * 3):
+                e.send("position " + PROMOTIONS)
+                e.send("isready")
+                e.wait_for("readyok")
+                start = time.monotonic()
+                e.send(go)
+                worst = max(worst, (e.wait_for("bestmove") - start) * 1000.0)
+            deadline.append((go, clock, worst))
         e.close()
 
     searches = 100 * len(POSITIONS) * repeats
@@ -79,6 +98,9 @@ def main():
     print("answers after the clock ran out: %d of %d" % (len(late), searches))
     for n, ms, position in late[:10]:
         print("  N %d: %.1f ms (%s)" % (n, ms, position))
+    print("slowest answer in %s, %d searches each:" % (PROMOTIONS, repeats * 3))
+    for go, clock, worst in deadline:
+        print("  %-40s %7.1f ms (clock %d ms)" % (go, worst, clock))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 
 #include "board/legality.h"
 #include "board/position.h"
+#include "frontend/state.h"
 #include "search/hash.h"
 #include "search/search.h"
 
@@ -57,12 +58,17 @@ MoveEntry rootSearch(ThreadData* t, i16 depth, i16 alphaIn, i16 beta, MoveEntry*
   int alpha = alphaIn;
   bool alphaRaised = false;
 
+  // A value returned after a stop flag was raised is not a searched value.
   auto accept = [&](Move m, int v) {
-    if (v <= alpha) return;
-    bestMove = m;
-    alpha = v;
-    alphaRaised = true;
-    extendLine(pv, m, &childPv);
+    const bool completed = !engineState.stopSearch.load(std::memory_order_relaxed) &&
+                           !engineState.abortIteration.load(std::memory_order_relaxed);
+    if (v > alpha) {
+      bestMove = m;
+      alpha = v;
+      alphaRaised = true;
+      extendLine(pv, m, &childPv);
+    }
+    if (completed && bestMove) t->completedRootBest = {bestMove, (i16)alpha};
   };
 
   if (tbMen != 0) {

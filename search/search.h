@@ -19,6 +19,8 @@ bool searchSessionOpen();
 // think calls it after each completed iteration; false when the time ran out
 // before the first iteration was complete: the search ends with it.
 bool searchMayDeepen();
+// True when the timer of the open session stopped it at its hard deadline.
+bool searchHitHardDeadline();
 
 // Searches t's current position (t is always mainThread) and returns the
 // move to play with its score; move 0 when there is no legal move. Both stop

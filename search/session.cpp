@@ -19,9 +19,10 @@ std::mutex sessionLock;
 std::atomic<u32> sessionNumber{0};
 bool sessionOpen = false;  // guarded by sessionLock
 // Guarded by sessionLock: the open session has completed an iteration; its
-// time ran out while the first iteration still ran.
+// time ran out while the first iteration still ran; its hard deadline passed.
 bool iterationDone = false;
 bool stopAfterIteration = false;
+bool hardDeadlineHit = false;
 
 // The timer of the open session. Its owner joins it when the session closes,
 // and at exit, so no thread is left joinable.
@@ -34,31 +35,51 @@ struct MonitorSlot {
 };
 MonitorSlot monitor;  // guarded by sessionLock
 
+void raiseStopFlags() {
+  engineState.stopSearch.store(1, std::memory_order_relaxed);
+  engineState.abortIteration.store(1, std::memory_order_relaxed);
+}
+
 // The time of the open session is up. The search stops now, or, when not one
 // iteration is complete yet, right after the first: the first iteration is
 // short (a few hundred microseconds on an idle machine), and its move is far
-// better than an unsearched one. Lock held.
-void timeUpLocked() {
+// better than an unsearched one. True when the search was stopped. Lock held.
+bool timeUpLocked() {
   if (iterationDone) {
-    engineState.stopSearch.store(1, std::memory_order_relaxed);
-    engineState.abortIteration.store(1, std::memory_order_relaxed);
-  } else {
-    stopAfterIteration = true;
+    raiseStopFlags();
+    return true;
   }
+  stopAfterIteration = true;
+  return false;
+}
+
+// The first iteration can take far longer than its allotment (a quiescence
+// search over many promotions runs for seconds): past the hard deadline the
+// search stops whatever it holds. Lock held.
+void hardDeadlineLocked() {
+  hardDeadlineHit = true;
+  raiseStopFlags();
 }
 
 // The limits are copied when the timer starts: the record may be rewritten
 // for the next move while the timer winds down.
 void TimeMonitor(TimeControl limits, u32 session) {
+  bool softTimeUp = false;
   for (;;) {
     if (sessionNumber.load(std::memory_order_relaxed) != session) return;
     if (engineState.stopSearch.load(std::memory_order_relaxed)) return;
     std::this_thread::sleep_for(std::chrono::microseconds(1000));
-    if (timeIsUp(&limits, monitorClockMs())) {
-      std::lock_guard<std::mutex> lock(sessionLock);
-      if (sessionNumber.load(std::memory_order_relaxed) == session) timeUpLocked();
+    const i32 now = monitorClockMs();
+    const bool hard = hardDeadlinePassed(&limits, now);
+    if (!hard && (softTimeUp || !timeIsUp(&limits, now))) continue;
+    std::lock_guard<std::mutex> lock(sessionLock);
+    if (sessionNumber.load(std::memory_order_relaxed) != session) return;
+    if (hard) {
+      hardDeadlineLocked();
       return;
     }
+    softTimeUp = true;
+    if (timeUpLocked()) return;
   }
 }
 
@@ -69,6 +90,7 @@ std::thread endSessionLocked() {
   sessionOpen = false;
   iterationDone = false;
   stopAfterIteration = false;
+  hardDeadlineHit = false;
   return std::move(monitor.thread);
 }
 
@@ -103,6 +125,11 @@ bool searchMayDeepen() {
   return !stopAfterIteration;
 }
 
+bool searchHitHardDeadline() {
+  std::lock_guard<std::mutex> lock(sessionLock);
+  return hardDeadlineHit;
+}
+
 bool searchSessionOpen() {
   std::lock_guard<std::mutex> lock(sessionLock);
   return sessionOpen;
@@ -111,12 +138,15 @@ bool searchSessionOpen() {
 void startTimeMonitor(TimeControl* tc) {
   std::lock_guard<std::mutex> lock(sessionLock);
   if (!sessionOpen || monitor.thread.joinable()) return;
-  // Nothing left on the clock (or a ponderhit after the time ran out): no
-  // timer, the search ends as soon as it has a searched move.
-  if (timeIsUp(tc, monitorClockMs())) {
-    timeUpLocked();
+  // Nothing left on the clock (or a ponderhit after the time ran out): the
+  // search ends as soon as it has a searched move, and the timer still
+  // watches the hard deadline.
+  const i32 now = monitorClockMs();
+  if (hardDeadlinePassed(tc, now)) {
+    hardDeadlineLocked();
     return;
   }
+  if (timeIsUp(tc, now) && timeUpLocked()) return;
   try {
     monitor.thread = std::thread(TimeMonitor, *tc, sessionNumber.load(std::memory_order_relaxed));
   } catch (const std::system_error&) {

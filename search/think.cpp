@@ -96,6 +96,25 @@ MoveEntry finishThink(ThreadData* t, MoveEntry result) {
   return result;
 }
 
+// The move to play when the hard deadline cut the first iteration short:
+// the best root move that a worker searched to the end, or, when none did,
+// the first move in search order (what a stop plays). Workers at different
+// depths disagree at times; the higher score wins, the shallower on a tie.
+MoveEntry bestCompletedRootMove(MoveEntry unsearched) {
+  int workers = engineState.threadCount;
+  if (workers > MAX_WORKERS) workers = MAX_WORKERS;
+  MoveEntry best = unsearched;
+  bool found = false;
+  for (int i = 0; i < workers; i++) {
+    const MoveEntry e = workerThreads[i].completedRootBest;
+    if (e.move && (!found || e.score > best.score)) {
+      best = e;
+      found = true;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 bool runIteration(ThreadData* t, MoveEntry* result) {
@@ -113,6 +132,7 @@ bool runIteration(ThreadData* t, MoveEntry* result) {
     w->currentPosition = w->positionStack + (rootSlot - dropped);
     w->rootMovesEnd = w->rootMoves + (t->rootMovesEnd - t->rootMoves);
     w->workerResult = {0, 0};
+    w->completedRootBest = {0, 0};
     w->rootDepth = (u8)(t->rootDepth + depthOffset[i - 1]);
     w->rootAlpha = t->rootAlpha;
     w->rootBeta = t->rootBeta;
@@ -187,6 +207,7 @@ MoveEntry think(ThreadData* t) {
   PvLine line;
   line.length = 0;
   int score = best.score;
+  bool iterationCompleted = false;
   for (int depth = 1; depth <= engineState.maxDepth;) {
     t->rootDepth = (u8)depth;
     engineState.winnerThread = 0;
@@ -199,6 +220,7 @@ MoveEntry think(ThreadData* t) {
       break;
     }
 
+    iterationCompleted = true;
     score = result.score;
     const bool inside = t->rootAlpha < score && score < t->rootBeta;
     if (inside) {
@@ -226,6 +248,10 @@ MoveEntry think(ThreadData* t) {
       if (fullWindow) depth++;
     }
     if (!searchMayDeepen()) break;
+  }
+  if (!iterationCompleted && searchHitHardDeadline()) {
+    best = bestCompletedRootMove(best);
+    score = best.score;
   }
   best.score = (i16)score;
   return finishThink(t, best);

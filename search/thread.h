@@ -34,6 +34,9 @@ struct ThreadData {
   u64 nodes;
   u64 tbHits;
   MoveEntry workerResult;
+  // The best root move of the running iteration whose search has completed,
+  // with its score; move 0 while none has.
+  MoveEntry completedRootBest;
   HashPawnEntry* hashPawnTable;
   HashEvalEntry* hashEvalTable;
   HashQEntry* hashQTable;

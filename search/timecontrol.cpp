@@ -1,5 +1,6 @@
 #include "search/timecontrol.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -93,9 +94,24 @@ bool timeIsUp(const TimeControl* tc, i32 nowMs) {
   return (i64)(u32)elapsedMs(tc->startMs, nowMs) >= (i64)tc->stopMs;
 }
 
+i32 computeHardStopMs(const TimeControl* tc) {
+  const i64 clockMs = ownClockMs(tc);
+  // With only a few milliseconds left the margin would leave nothing at all;
+  // half of them still answers in time and usually with a searched move.
+  i64 hard = std::max(clockMs - CLOCK_SAFETY_MS, clockMs / 2);
+  hard = std::min(hard, ((i64)tc->maxTime + 1) * 10);
+  hard = std::max<i64>(hard, 0);
+  return hard > INT32_MAX ? INT32_MAX : (i32)hard;
+}
+
+bool hardDeadlinePassed(const TimeControl* tc, i32 nowMs) {
+  return (i64)(u32)elapsedMs(tc->startMs, nowMs) >= (i64)tc->hardStopMs;
+}
+
 void allocateTime(TimeControl* tc, int moveNumber) {
   tc->timeForMove = computeTimeForMove(tc, moveNumber);
   tc->stopMs = computeStopMs(tc, moveNumber);
+  tc->hardStopMs = computeHardStopMs(tc);
   withdrawPonderOnShortClock(tc);
   if (engineState.protocolMode == PROTOCOL_CONSOLE && tc->maxTime == TIME_UNLIMITED) return;
   startTimeMonitor(tc);

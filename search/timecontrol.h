@@ -21,7 +21,7 @@ i32 getTimeMs();
 // Milliseconds from `fromMs` to `toMs` across a wrap of the clock.
 inline i32 elapsedMs(i32 fromMs, i32 toMs) { return (i32)((u32)toMs - (u32)fromMs); }
 
-// Computes tc->timeForMove and tc->stopMs for the move, may switch pondering
+// Computes tc->timeForMove, tc->stopMs and tc->hardStopMs for the move, may switch pondering
 // off, and starts a TimeMonitor for the open search session (none when no
 // session is open, or in the console while maxTime holds its start value).
 void allocateTime(TimeControl* tc, int moveNumber);
@@ -39,6 +39,12 @@ i32 computeTimeForMove(const TimeControl* tc, int moveNumber);
 i32 computeStopMs(const TimeControl* tc, int moveNumber);
 // True once tc->stopMs milliseconds have passed since tc->startMs.
 bool timeIsUp(const TimeControl* tc, i32 nowMs);
+// The elapsed milliseconds that no timed move passes, even in its first
+// iteration: the movetime, and the own clock less CLOCK_SAFETY_MS (but never
+// less than half of what is left of it). Never before computeStopMs.
+i32 computeHardStopMs(const TimeControl* tc);
+// True once tc->hardStopMs milliseconds have passed since tc->startMs.
+bool hardDeadlinePassed(const TimeControl* tc, i32 nowMs);
 
 // Starts a TimeMonitor for the open search session; does nothing when no
 // session is open or when the session already has one. When the time is

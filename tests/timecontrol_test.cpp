@@ -214,22 +214,54 @@ TEST_F(TimerThreadsTest, StopFiresAtTheStopPoint) {
   }
 }
 
-TEST_F(TimerThreadsTest, TimeUpInTheFirstIterationEndsTheSearchAfterIt) {
+TEST_F(TimerThreadsTest, TimeUpInTheFirstIterationEndsTheSearchAfterItOrAtTheHardDeadline) {
   // Time up while the first iteration runs, from the timer or at once with
-  // nothing left on the clock: the iteration is finished, no other follows.
-  for (i32 myTimeMs : {100, 5, 0}) {
-    openSearchSession();
-    TimeControl tc = startupTimeControl();
-    tc.startMs = 1000;
-    tc.myTime = myTimeMs / 10;
-    tc.myTimeRestMs = myTimeMs % 10;
-    fakeNow = 1000;
-    allocateTime(&tc, 0);
-    fakeNow = 1000 + 100000;
-    EXPECT_FALSE(stopWithin(30)) << myTimeMs;
-    EXPECT_FALSE(searchMayDeepen()) << myTimeMs;
-    EXPECT_EQ(engineState.abortIteration.load(), 0);
-    closeSearchSession();
+  // nothing left on the clock: the iteration is finished and no other
+  // follows, unless it is still running at the hard deadline, which stops it.
+  const struct {
+    i32 myTimeMs;
+    i32 movetimeMs;  // 0: none
+    i32 hardStopMs;
+  } clocks[] = {
+      {100, 0, 90},
+      {20000, 0, 19990},
+      {5, 0, 2},
+      {0, 0, 0},
+      {60000, 100, 110},
+  };
+  for (const auto& c : clocks) {
+    SCOPED_TRACE(c.myTimeMs);
+    for (bool completes : {true, false}) {
+      openSearchSession();
+      TimeControl tc = startupTimeControl();
+      tc.startMs = 1000;
+      tc.myTime = c.myTimeMs / 10;
+      tc.myTimeRestMs = c.myTimeMs % 10;
+      if (c.movetimeMs) tc.maxTime = c.movetimeMs / 10;
+      fakeNow = 1000;
+      allocateTime(&tc, 0);
+      ASSERT_EQ(tc.hardStopMs, c.hardStopMs);
+      ASSERT_LE(tc.stopMs, tc.hardStopMs);
+      if (completes && tc.stopMs < tc.hardStopMs) {
+        fakeNow = 1000 + tc.hardStopMs - 1;  // the allotment is long gone
+        EXPECT_FALSE(stopWithin(30));
+        EXPECT_FALSE(searchMayDeepen());
+        EXPECT_EQ(engineState.abortIteration.load(), 0);
+      } else if (!completes) {
+        if (tc.hardStopMs > 0) {
+          fakeNow = 1000 + tc.hardStopMs - 1;
+          EXPECT_FALSE(stopWithin(30));
+        }
+        fakeNow = 1000 + tc.hardStopMs;
+        EXPECT_TRUE(stopWithin(2000));
+        EXPECT_EQ(engineState.abortIteration.load(), 1);
+        EXPECT_TRUE(searchHitHardDeadline());
+      }
+      closeSearchSession();
+      EXPECT_FALSE(searchHitHardDeadline());
+      engineState.stopSearch = 0;
+      engineState.abortIteration = 0;
+    }
   }
   // The next search starts afresh.
   openSearchSession();

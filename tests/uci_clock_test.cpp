@@ -29,40 +29,59 @@ std::string lastPvMove(const std::string& out, size_t from) {
   return out.substr(begin, out.find_first_of(" \n", begin) - begin);
 }
 
-// With (almost) nothing on its own clock the engine answers after its first
-// iteration: a searched move, never an unsearched one, and no deeper search.
-TEST(UciClock, AlmostNothingLeftAnswersAfterTheFirstIteration) {
+constexpr const char* PROMOTIONS_FEN = "8/PPPPPPPP/8/8/8/8/pppppppp/K6k w - - 0 1";
+
+// Short clocks, answered in time. The first iteration is finished after the
+// allotment has run out, but never past the hard deadline: the movetime, or
+// the own clock less its safety margin (at least half of what is left). With
+// a few milliseconds left the answer may come before the first iteration is
+// complete; when an iteration was printed, its move is played. In the
+// promotion position the first iteration's quiescence search runs for
+// seconds, so only the deadline ends it.
+TEST(UciClock, ShortClocksAnswerWithinTheClock) {
   const struct {
+    const char* fen;
     const char* moves;
     const char* go;
-    int iterations;
+    int minIterations, maxIterations;
+    int boundMs;  // generous: a crowded machine stalls a program
   } cases[] = {
-      {"", "go wtime 10 btime 10", 1},
-      {"", "go wtime 5 btime 5", 1},
-      {"", "go wtime 0 btime 60000", 1},
-      {"", "go wtime 1 btime 1 winc 10 binc 10", 1},
-      {"", "go wtime 5 btime 60000 movestogo 1", 1},
-      {"e2e4", "go wtime 60000 btime 3 winc 0 binc 10", 1},
-      {"e2e4 e7e5 g1f3", "go wtime 60000 btime 4", 1},
+      {START_FEN, "", "go wtime 10 btime 10", 0, 1, 1000},
+      {START_FEN, "", "go wtime 5 btime 5", 0, 1, 1000},
+      {START_FEN, "", "go wtime 0 btime 60000", 0, 1, 1000},
+      {START_FEN, "", "go wtime 1 btime 1 winc 10 binc 10", 0, 1, 1000},
+      {START_FEN, "", "go wtime 5 btime 60000 movestogo 1", 0, 1, 1000},
+      {START_FEN, "e2e4", "go wtime 60000 btime 3 winc 0 binc 10", 0, 1, 1000},
+      {START_FEN, "e2e4 e7e5 g1f3", "go wtime 60000 btime 4", 0, 1, 1000},
       // The other side's empty clock does not matter.
-      {"e2e4", "go wtime 3 btime 60000 depth 3", 3},
-      {"", "go wtime 60000 btime 0 depth 3", 3},
+      {START_FEN, "e2e4", "go wtime 3 btime 60000 depth 3", 3, 3, 20000},
+      {START_FEN, "", "go wtime 60000 btime 0 depth 3", 3, 3, 20000},
+      {PROMOTIONS_FEN, "", "go movetime 100", 0, 1, 2000},
+      {PROMOTIONS_FEN, "", "go wtime 300 btime 300 winc 10 binc 10", 0, 1, 2000},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fen) + " moves " + c.moves + ": " + c.go);
     EngineSession s;
     ASSERT_TRUE(s.ready());
-    size_t from = s.mark();
-    s.send(std::string("position startpos moves ") + c.moves);
+    s.send(std::string("position fen ") + c.fen + " moves " + c.moves);
+    ASSERT_TRUE(s.sync());
+    const size_t from = s.mark();
+    const auto start = Clock::now();
     s.send(c.go);
-    ASSERT_TRUE(s.waitFor("bestmove ", from)) << c.go;
+    ASSERT_TRUE(s.waitFor("bestmove ", from, 30000));
     ASSERT_TRUE(s.waitFor("\n", s.out().find("bestmove ", from)));
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    EXPECT_LT(ms, c.boundMs);
     const std::string move = bestMoveAfter(s.out(), from);
-    EXPECT_EQ(countOf(s.out(), "info depth", from), c.iterations) << c.go << "\n" << s.out().substr(from);
-    EXPECT_NE(s.out().find("info depth  1 ", from), std::string::npos) << c.go;
-    EXPECT_EQ(move, lastPvMove(s.out(), from)) << c.go << "\n" << s.out().substr(from);
+    const int iterations = countOf(s.out(), "info depth", from);
+    EXPECT_GE(iterations, c.minIterations) << s.out().substr(from);
+    EXPECT_LE(iterations, c.maxIterations) << s.out().substr(from);
+    if (iterations > 0) {
+      EXPECT_EQ(move, lastPvMove(s.out(), from)) << s.out().substr(from);
+    }
     MoveOracle oracle;
-    ASSERT_TRUE(oracle.set(START_FEN, c.moves));
-    EXPECT_TRUE(oracle.isLegal(move)) << move << " after " << c.moves;
+    ASSERT_TRUE(oracle.set(c.fen, c.moves));
+    EXPECT_TRUE(oracle.isLegal(move)) << move;
   }
 }
 

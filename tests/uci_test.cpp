@@ -559,7 +559,9 @@ TEST(UciThreads, StopQueuedBehindAGoReachesIt) {
 
 // Scripts piped in at once: every "go" before the quit line (or the end of
 // input) is searched to its own limit and answered in order, an "isready"
-// behind them is answered last, and the program ends with status 0.
+// behind them is answered last, and the program ends with status 0. A "go"
+// without a limit of its own (only its default allotment of minutes would
+// end it) is ended at once by the quit or the end of input.
 TEST(UciThreads, PipedScriptsAnswerEveryGoInOrder) {
   struct Search {
     std::string moves;  // after the start position
@@ -568,9 +570,10 @@ TEST(UciThreads, PipedScriptsAnswerEveryGoInOrder) {
   struct Script {
     const char* name;
     std::vector<Search> searches;
-    int depth;  // of every search; 0 for a timed one
+    int depth;  // of every search; 0 for a timed one; -1: answered, searched or not
     bool isready;
-    bool quit;  // else the input just ends
+    bool quit;        // else the input just ends
+    int withinMs = 0; // the whole run, when above 0
   };
   std::vector<Search> batch;
   const char* openings[] = {"", "e2e4", "d2d4 g8f6", "e2e4 c7c5 g1f3"};
@@ -590,6 +593,18 @@ TEST(UciThreads, PipedScriptsAnswerEveryGoInOrder) {
        true,
        true},
       {"a batch and end of input", batch, 2, false, false},
+      {"go nodes and quit", {{"", "go nodes 1000"}}, -1, false, true, 5000},
+      {"a bare go and end of input", {{"e2e4", "go"}}, -1, false, false, 5000},
+      {"go depth 1 and quit", {{"", "go depth 1"}}, -1, false, true, 5000},
+      {"a misspelt go word and end of input", {{"d2d4", "go movetme 1000"}}, -1, false, false, 5000},
+      {"go mate and quit", {{"e2e4 e7e5", "go mate 3"}}, -1, false, true, 5000},
+      {"only the other side's clock and quit", {{"", "go btime 1000 binc 100"}}, -1, false, true, 5000},
+      {"a search without a limit behind a timed one, and quit",
+       {{"", "go movetime 300"}, {"e2e4", "go searchmoves e7e5"}},
+       -1,
+       false,
+       true,
+       5000},
   };
   std::string dir = makeTempDir();
   writeFile(dir + "/tarvelion.ini", smallIni(1));
@@ -599,7 +614,12 @@ TEST(UciThreads, PipedScriptsAnswerEveryGoInOrder) {
       input += "position startpos moves " + search.moves + "\n" + search.go + "\n";
     if (script.isready) input += "isready\n";
     if (script.quit) input += "quit\n";
+    const auto start = std::chrono::steady_clock::now();
     ProcessResult r = runEngine(input, dir, 60000);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (script.withinMs > 0) {
+      EXPECT_LT(ms.count(), script.withinMs);
+    }
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("Sanitizer"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
@@ -609,7 +629,9 @@ TEST(UciThreads, PipedScriptsAnswerEveryGoInOrder) {
     ASSERT_EQ(answers.size(), script.searches.size()) << r.out.substr(from, 2000);
     MoveOracle oracle;
     for (size_t i = 0; i < answers.size(); i++) {
-      ASSERT_TRUE(searchedTo(answers[i], script.depth)) << "answer " << i;
+      if (script.depth >= 0) {
+        ASSERT_TRUE(searchedTo(answers[i], script.depth)) << "answer " << i;
+      }
       ASSERT_TRUE(oracle.set(START_FEN, script.searches[i].moves));
       ASSERT_TRUE(oracle.isLegal(answers[i].bestmove)) << "answer " << i << ": " << answers[i].bestmove;
     }
