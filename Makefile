@@ -17,7 +17,13 @@ run:
 	cmake --build $(RUNDIR) --target tarvelion-$(BEST)
 	$(RUNDIR)/tarvelion-$(BEST)
 
-test: test-release test-asan
+# Ends with one line counting the tests skipped for want of the real data;
+# fails when a test fails. Each run's logs are removed first, so that the
+# count never comes from an earlier run.
+test:
+	@rm -f $(RELEASE)/Testing/Temporary/LastTest.log $(ASAN)/Testing/Temporary/LastTest.log
+	@status=0; $(MAKE) --no-print-directory test-release test-asan || status=$$?; \
+	  scripts/data-skips.sh $(RELEASE) $(ASAN); exit $$status
 
 build:
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release

@@ -1,21 +1,24 @@
 #include "tablebase/mapping.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frontend/regularfile.h"
 #include "search/output.h"
 
 const u8* egtbMapFile(const char* path, u64* size) {
   *size = 0;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // A FIFO in place of a table would block the open, with the protocol thread
+  // (and for a WDL table the load mutex) held, until a writer came.
+  const char* why;
+  const int fd = openRegularFile(path, &why);
   if (fd < 0) {
     printLocked("Could not open %s for reading.\n", path);
     return nullptr;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+  if (fstat(fd, &st) != 0 || st.st_size <= 0) {
     // A file of length 0 has nothing to map.
     close(fd);
     printLocked("CreateFileMapping() failed.\n");
@@ -36,6 +39,11 @@ void egtbUnmapFile(const u8* data, u64 size) {
 }
 
 bool egtbFileUsable(const char* path) {
+  const char* why;
+  const int fd = openRegularFile(path, &why);
+  if (fd < 0) return false;
   struct stat st;
-  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  const bool usable = fstat(fd, &st) == 0 && st.st_size > 0;
+  close(fd);
+  return usable;
 }

@@ -6,8 +6,9 @@
 
 // Maps the file whole and read-only and stores its length in *size. On
 // failure prints the line of the step that failed ("Could not open %s for
-// reading." when the file cannot be opened) and returns null with *size 0;
-// the caller decides what a missing table means, the program goes on.
+// reading." when the file cannot be opened or is not a regular file) and
+// returns null with *size 0; the caller decides what a missing table means,
+// the program goes on.
 const u8* egtbMapFile(const char* path, u64* size);
 // Releases a mapping made by egtbMapFile; null does nothing.
 void egtbUnmapFile(const u8* data, u64 size);

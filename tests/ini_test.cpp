@@ -1,6 +1,9 @@
 // The INI reader: syntax of sections, keys, values and comments.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstring>
 #include <string>
@@ -199,6 +202,55 @@ TEST_F(Ini, WriterLeavesAnEqualValueAlone) {
   write("[S]\nKey = 5 ; keep this comment\n");
   EXPECT_EQ(iniWriteString("S", "Key", "5", path_.c_str()), 1);
   EXPECT_EQ(fileText(), "[S]\nKey = 5 ; keep this comment\n");
+}
+
+// A FIFO, a device or a directory in place of the file reads as a missing
+// file, and the writer leaves it alone. Each kind runs in a child process,
+// since a reader that opened a FIFO or /dev/zero would never return.
+TEST_F(Ini, SpecialFilesReadAsMissing) {
+  struct Kind {
+    const char* what;
+    int (*make)(const std::string& dir, const std::string& path);
+    bool (*stillThere)(const struct stat& st);
+  };
+  const Kind kinds[] = {
+      {"fifo", [](const std::string&, const std::string& p) { return mkfifo(p.c_str(), 0600); },
+       [](const struct stat& st) { return S_ISFIFO(st.st_mode); }},
+      {"link to a fifo",
+       [](const std::string& dir, const std::string& p) {
+         return mkfifo((dir + "/fifo").c_str(), 0600) | symlink((dir + "/fifo").c_str(), p.c_str());
+       },
+       [](const struct stat& st) { return S_ISLNK(st.st_mode); }},
+      {"directory", [](const std::string&, const std::string& p) { return mkdir(p.c_str(), 0700); },
+       [](const struct stat& st) { return S_ISDIR(st.st_mode); }},
+      {"link to /dev/zero", [](const std::string&, const std::string& p) { return symlink("/dev/zero", p.c_str()); },
+       [](const struct stat& st) { return S_ISLNK(st.st_mode); }},
+  };
+  for (const Kind& k : kinds) {
+    removeTree(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    ASSERT_EQ(k.make(dir_, path_), 0) << k.what;
+    const char* file = path_.c_str();
+    const int wrong = runInChild([file] {
+      char buf[32];
+      int n = 0;
+      n += iniReadString("S", "Key", "DEF", buf, sizeof buf, file) != 3 || strcmp(buf, "DEF") != 0;
+      n += iniReadLong("S", "Key", 7, file) != 7;
+      n += iniReadBool("S", "Key", 1, file) != 1;
+      n += iniReadFloat("S", "Key", 2.5, file) != 2.5;
+      n += iniSectionName(0, buf, sizeof buf, file) != 0;
+      n += iniKeyName("S", 0, buf, sizeof buf, file) != 0;
+      n += iniBrowse([](const char*, const char*, const char*, void*) { return 1; }, nullptr, file) != 0;
+      n += iniWriteString("S", "Key", "5", file) != 0;
+      n += iniWriteString("S", nullptr, nullptr, file) != 0;
+      return n;
+    });
+    EXPECT_EQ(wrong, 0) << k.what << " (-1: the child blocked)";
+    struct stat st;
+    ASSERT_EQ(lstat(file, &st), 0) << k.what;
+    EXPECT_TRUE(k.stillThere(st)) << k.what;
+    EXPECT_NE(access((path_.substr(0, path_.size() - 1) + "~").c_str(), F_OK), 0) << k.what << ": no temporary file";
+  }
 }
 
 }  // namespace

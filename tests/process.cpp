@@ -133,6 +133,28 @@ int EngineProcess::waitExit(int timeoutMs) {
   }
 }
 
+int runInChild(const std::function<int()>& body, int timeoutMs) {
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    const int result = body();
+    fflush(nullptr);
+    _exit(result);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int st = 0;
+  while (waitpid(pid, &st, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &st, 0);
+      return -1;
+    }
+    usleep(10000);
+  }
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
 ProcessResult runEngine(const std::string& input, const std::string& workDir, int timeoutMs) {
   EngineProcess p(workDir);
   p.send(input);

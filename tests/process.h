@@ -2,6 +2,7 @@
 // tests see exactly what a GUI sees.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -43,6 +44,12 @@ class EngineProcess {
 
 // Feeds `input`, closes standard input, collects everything until exit.
 ProcessResult runEngine(const std::string& input, const std::string& workDir = "", int timeoutMs = 20000);
+
+// Runs body in a forked child of the test process, for calls that would
+// block for ever if they went wrong; the child is killed after timeoutMs.
+// Returns body's result (its exit status, 0 to 255), or -1 when the child
+// was killed or timed out.
+int runInChild(const std::function<int()>& body, int timeoutMs = 10000);
 
 // A fresh temporary directory; removed by the caller with removeTree.
 std::string makeTempDir();

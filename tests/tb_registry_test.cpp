@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "board/position.h"
 #include "tablebase/material.h"
@@ -137,9 +138,12 @@ TEST(TbRegistry, FolderSettings) {
   unsetenv("RTBZDIR");
   std::string dir = folderWith({"KQvK", "KRvK"});
   std::string empty = makeTempDir();
-  // Files that cannot be tables: empty, a folder, a ".rtbz" alone.
+  // Files that cannot be tables: empty, a folder, a FIFO, a device, a
+  // ".rtbz" alone.
   writeFile(empty + "/KQvK.rtbw", "");
   mkdir((empty + "/KRvK.rtbw").c_str(), 0700);
+  ASSERT_EQ(mkfifo((empty + "/KNvK.rtbw").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (empty + "/KPvK.rtbw").c_str()), 0);
   writeFile(empty + "/KBvK.rtbz", "x");
   struct Case {
     std::string folder;

@@ -3,6 +3,9 @@
 // positions the tables cannot answer, and loading from several threads.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <map>
 #include <random>
@@ -223,8 +226,9 @@ ProbeRun probeAll(const std::vector<std::string>& fens) {
 
 }  // namespace
 
-// A table file that is damaged, cut, removed or emptied after start-up:
-// its probes fail, the search can go on, and the message comes once.
+// A table file that is damaged, cut, removed, emptied or replaced by
+// something that is not a regular file after start-up: its probes fail, the
+// search can go on, and the message comes once.
 TEST(TbWdlFiles, BadFilesFailTheirProbesOnce) {
   REQUIRE_REAL_TABLES();
   const std::string dir = makeTempDir();
@@ -246,6 +250,7 @@ TEST(TbWdlFiles, BadFilesFailTheirProbesOnce) {
       std::string what;
       std::string content;  // file content at the first probe; "-" removes the file
       std::string message;
+      int (*replace)(const char* path) = nullptr;  // puts something else in its place
     };
     std::string wrongMagic = original;
     wrongMagic[0] ^= 1;
@@ -259,12 +264,20 @@ TEST(TbWdlFiles, BadFilesFailTheirProbesOnce) {
         {"cut at 4 bytes", original.substr(0, 4), "Corrupted table.\n"},
         {"removed", "-", "Could not open " + path + " for reading.\n"},
         {"emptied", "", "CreateFileMapping() failed.\n"},
+        {"a directory", "-", "Could not open " + path + " for reading.\n",
+         [](const char* p) { return mkdir(p, 0700); }},
+        {"a link to a device", "-", "Could not open " + path + " for reading.\n",
+         [](const char* p) { return symlink("/dev/zero", p); }},
     };
     for (const Damage& d : damages) {
+      removeTree(path);
       writeFile(path, original);
       initTables(dir);
       if (d.content == "-") {
         std::remove(path.c_str());
+        if (d.replace) {
+          ASSERT_EQ(d.replace(path.c_str()), 0) << d.what;
+        }
       } else {
         writeFile(path, d.content);
       }
@@ -283,6 +296,7 @@ TEST(TbWdlFiles, BadFilesFailTheirProbesOnce) {
     }
 
     // Bytes changed at random: refused once, or read without a fault.
+    removeTree(path);
     for (int v = 0; v < 8; v++) {
       std::string changed = original;
       for (int i = 0, n = 1 + (int)(rng() % 6); i < n; i++) {

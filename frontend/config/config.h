@@ -1,4 +1,5 @@
-// Reads "tarvelion.ini" into engineState and timeControl.
+// Reads "tarvelion.ini" into engineState and timeControl. A file that is
+// missing or is not a regular file gives the defaults.
 #pragma once
 
 #include "board/types.h"

@@ -6,8 +6,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+
+#include "frontend/regularfile.h"
 
 namespace {
+
+// The file is read only when it is a regular file: a FIFO would block the
+// open until a writer came, a device would never end. Anything else reads as
+// a missing file.
+FILE* openForReading(const char* fileName) {
+  const char* why;
+  return fopenRegularFile(fileName, &why);
+}
 
 // One line read; a longer physical line arrives in pieces of this size - 1.
 constexpr int LINE_BUFFER = 512;
@@ -128,7 +139,7 @@ bool findSection(FILE* fp, const char* section, char* line) {
 
 // Finds the key in its section and copies its cleaned value into value.
 bool lookup(const char* section, const char* key, char* value, bool* quoted, const char* fileName) {
-  FILE* fp = fopen(fileName, "rb");
+  FILE* fp = openForReading(fileName);
   if (!fp) return false;
   char line[LINE_BUFFER];
   bool found = false;
@@ -191,7 +202,7 @@ double iniReadFloat(const char* section, const char* key, double defValue, const
 int iniSectionName(int index, char* buf, int32_t size, const char* fileName) {
   if (buf == nullptr || size < 1) return 0;
   buf[0] = '\0';
-  FILE* fp = fopen(fileName, "rb");
+  FILE* fp = openForReading(fileName);
   if (!fp) return 0;
   char line[LINE_BUFFER];
   int n = 0;
@@ -212,7 +223,7 @@ int iniSectionName(int index, char* buf, int32_t size, const char* fileName) {
 int iniKeyName(const char* section, int index, char* buf, int32_t size, const char* fileName) {
   if (buf == nullptr || size < 1) return 0;
   buf[0] = '\0';
-  FILE* fp = fopen(fileName, "rb");
+  FILE* fp = openForReading(fileName);
   if (!fp) return 0;
   char line[LINE_BUFFER];
   int n = 0;
@@ -236,7 +247,7 @@ int iniKeyName(const char* section, int index, char* buf, int32_t size, const ch
 
 int iniBrowse(IniCallback callback, void* userData, const char* fileName) {
   if (callback == nullptr) return 0;
-  FILE* fp = fopen(fileName, "rb");
+  FILE* fp = openForReading(fileName);
   if (!fp) return 0;
   char line[LINE_BUFFER];
   char section[LINE_BUFFER] = "";
@@ -303,8 +314,11 @@ int iniWriteString(const char* section, const char* key, const char* value, cons
     }
   }
   bool hasSection = section != nullptr && *section != '\0';
-  FILE* in = fopen(fileName, "rb");
+  FILE* in = openForReading(fileName);
   if (!in) {
+    // Something that is there but cannot be read is not replaced.
+    struct stat st;
+    if (stat(fileName, &st) == 0) return 0;
     if (!key || !value) return 1;
     FILE* out = fopen(fileName, "wb");
     if (!out) return 0;

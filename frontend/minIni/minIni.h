@@ -1,5 +1,7 @@
 // A small INI file reader (and writer). Every call opens the file, reads it
-// from the top and closes it again; nothing is cached between calls.
+// from the top and closes it again; nothing is cached between calls. Only a
+// regular file is read: a FIFO, a device or a directory reads as a missing
+// file.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,8 @@ using IniCallback = int (*)(const char* section, const char* key, const char* va
 int iniBrowse(IniCallback callback, void* userData, const char* fileName);
 
 // Replaces (or adds) key=value in [section]; a null value removes the key, a
-// null key the whole section. Returns 1, or 0 when a file cannot be opened.
+// null key the whole section. Returns 1, or 0 when a file cannot be opened
+// (a file that is there but is not a regular file included: it is left alone).
 int iniWriteString(const char* section, const char* key, const char* value, const char* fileName);
 int iniWriteLong(const char* section, const char* key, int32_t value, const char* fileName);
 int iniWriteFloat(const char* section, const char* key, double value, const char* fileName);
