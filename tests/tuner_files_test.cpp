@@ -80,7 +80,8 @@ TEST_F(TunerStages, FieldOneIsTakenWithoutItsLineEnd) {
       EXPECT_EQ(selected.size() + skipped.size(), in.size()) << what;
       EXPECT_FALSE(selected.empty()) << what;
 
-      // Field 1 of every output line, in order of the input within each file.
+      // Field 1 of every output line; together, the input lines without
+      // their line ends.
       std::vector<std::string> fields;
       for (const std::string& l : skipped) {
         EXPECT_TRUE(std::regex_match(l, reasonLine)) << what << ": " << l;
@@ -169,20 +170,24 @@ void thirdStage() { tuneThirdStage(&mainThread); }
 void searchError() { tuneErrorSearch(&mainThread); }
 void texelError() { tuneErrorTexel(&mainThread); }
 
-const std::string NOT_FOUND = "^File not found\n$";
-std::string cannotWrite(const std::string& name) { return "^Cannot write " + name + ": No space left on device\n$"; }
+// What an operation prints, as a whole (ECMAScript): the message last.
+const std::string NOT_FOUND = "File not found\n";
+const std::string ANY = "[\\s\\S]*";
+std::string cannotWrite(const std::string& name) { return "Cannot write " + name + ": No space left on device\n"; }
 
 // Every operation over hostile files ends with its message and status 1,
 // without hanging, and leaves every file as it was. The files are laid out
 // with an input of two lines (one selected, one skipped by every stage) and
-// earlier outputs; then one of them is replaced.
+// earlier outputs that differ from what the stages write; then one of them
+// is replaced. The operation's printing goes to a file outside the working
+// directory: the sanitizers may add their own lines to the standard error.
 TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
   struct Case {
     const char* operation;
     Operation run;
     const char* file;    // the file replaced
     std::string target;  // a link target, "/dir" or "/fifo"
-    std::string message;
+    std::string printed;
   };
   std::vector<Case> cases;
   const std::pair<const char*, Operation> stages[] = {
@@ -200,10 +205,11 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
   cases.push_back({"second stage", secondStage, "input.epd", "tuned.csv", NOT_FOUND});
   const std::pair<const char*, Operation> tunings[] = {{"Texel tuning", texelTuning}, {"third stage", thirdStage}};
   for (const auto& [name, run] : tunings) {
-    cases.push_back({name, run, "tuned.csv", "/dev/full", "\nCannot write tuned.csv: No space left on device\n$"});
-    cases.push_back({name, run, "selected.csv", "tuned.csv", "File not found\n$"});
-    cases.push_back({name, run, "selected.csv", "/dev/zero", "File not found\n$"});
-    cases.push_back({name, run, "selected.csv", "/fifo", "File not found\n$"});
+    const std::string started = run == texelTuning ? "Texel Tuning started\n" : "Tuning Third Stage started\n";
+    cases.push_back({name, run, "tuned.csv", "/dev/full", started + ANY + "\n" + cannotWrite("tuned.csv")});
+    cases.push_back({name, run, "selected.csv", "tuned.csv", started + NOT_FOUND});
+    cases.push_back({name, run, "selected.csv", "/dev/zero", started + NOT_FOUND});
+    cases.push_back({name, run, "selected.csv", "/fifo", started + NOT_FOUND});
   }
   const std::pair<const char*, Operation> errors[] = {{"search error", searchError}, {"Texel error", texelError}};
   for (const auto& [name, run] : errors) {
@@ -211,29 +217,40 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     cases.push_back({name, run, "selected.csv", "/fifo", NOT_FOUND});
     cases.push_back({name, run, "selected.csv", "/dir", NOT_FOUND});
   }
-  cases.push_back({"tuned.csv", writeTunedCsv, "tuned.csv", "/dev/full", "\nCannot write tuned.csv: No space left on device\n$"});
+  cases.push_back({"tuned.csv", writeTunedCsv, "tuned.csv", "/dev/full", "\n" + ANY + "\n" + cannotWrite("tuned.csv")});
   cases.push_back({"params.h", writeParamsHeader, "params.h", "/dev/full", cannotWrite("params.h")});
 
+  char printedPath[] = "/tmp/tarvelion-tuner-printed-XXXXXX";
+  const int printed = mkstemp(printedPath);
+  ASSERT_GE(printed, 0);
   for (const Case& c : cases) {
     const std::string what = std::string(c.operation) + ", " + c.file + " -> " + c.target;
     emptyWorkingDirectory();
     write("input.epd", START + ";1-0;\ngarbage;\n");
-    write("selected.csv", START + ";1-0;\n");
+    write("selected.csv", OPEN_GAME + ";1/2-1/2;\n");  // not what a stage would write
     write("skipped.csv", "keep me;BadFEN;\n");
     write("tuned.csv", "P_Old;1;\n");
     write("params.h", "// old\n");
     replaceBy(c.file, c.target);
     const std::map<std::string, std::string> before = snapshot();
+    // The child writes through the same open file: back to its start.
+    ASSERT_EQ(ftruncate(printed, 0), 0);
+    ASSERT_EQ(lseek(printed, 0, SEEK_SET), 0);
     EXPECT_EXIT(
         {
           alarm(20);  // a hang ends the child with SIGALRM instead of stalling the test
-          dup2(2, 1);
+          dup2(printed, 1);
           c.run();
         },
-        testing::ExitedWithCode(1), c.message)
+        testing::ExitedWithCode(1), "")
         << what;
+    const std::string out = readWholeFile(printedPath);
+    EXPECT_TRUE(std::regex_match(out, std::regex(c.printed)))
+        << what << " printed, at the end:\n" << out.substr(out.size() - std::min<size_t>(out.size(), 400));
     EXPECT_EQ(snapshot(), before) << what;
   }
+  close(printed);
+  unlink(printedPath);
 }
 
 // The evaluation cache is cleared by every objective call; at any size the
