@@ -62,6 +62,13 @@ bool writeSelectedCsv(ThreadData* t, size_t count) {
   return (fclose(f) == 0) && written;
 }
 
+// FNV-1a of a text: "tuned.csv" of different builds compared by one line.
+u64 textHash(const std::string& text) {
+  u64 h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ULL;
+  return h;
+}
+
 std::string readFile(const char* name) {
   std::string text;
   FILE* f = fopen(name, "rb");
@@ -155,8 +162,8 @@ int benchTexelTune() {
     for (int i = 0; i < TUNE_PARAM_COUNT; i++) tuneParams[i] = defaults[i];
     applyEvalParams();
     bool same = !tuned[0].empty() && tuned[0] == tuned[1];
-    printf("tune: %d MB / %d MB time %.2f, tuned.csv %s\n", TUNE_CACHE_MB[1], TUNE_CACHE_MB[0],
-           seconds[1] / seconds[0], same ? "identical" : "DIFFERENT");
+    printf("tune: %d MB / %d MB time %.2f, tuned.csv %s (hash %016llx)\n", TUNE_CACHE_MB[1], TUNE_CACHE_MB[0],
+           seconds[1] / seconds[0], same ? "identical" : "DIFFERENT", (unsigned long long)textHash(tuned[0]));
     return same ? 0 : 1;
   });
 }
