@@ -80,17 +80,25 @@ std::string readFile(const char* name) {
   return text;
 }
 
-// Runs `body` in a fresh temporary folder as the working directory; prints
-// `what` and returns 1 when the folder cannot be had.
+// Runs body(thread) on a fresh thread in a fresh temporary folder whose
+// "selected.csv" holds the first `count` positions; prints `what` and
+// returns 1 when the folder or the file cannot be had.
 template <typename Body>
-int inTemporaryFolder(const char* what, Body body) {
+int withSelectedCsv(const char* what, size_t count, Body body) {
+  applyEvalParams();
   char oldDir[4096];
   char dir[] = "/tmp/tarvelion-texel-bench-XXXXXX";
   if (!getcwd(oldDir, sizeof oldDir) || !mkdtemp(dir) || chdir(dir) != 0) {
     printf("%s: no temporary folder\n", what);
     return 1;
   }
-  int status = body();
+  auto t = std::make_unique<ThreadData>();
+  t->currentPosition = &t->positionStack[0];
+  int status = 1;
+  if (writeSelectedCsv(t.get(), count))
+    status = body(t.get());
+  else
+    printf("%s: cannot write selected.csv\n", what);
   remove("selected.csv");
   remove("tuned.csv");
   if (chdir(oldDir) != 0) status = 1;
@@ -107,54 +115,40 @@ void allocBenchCache(ThreadData* t, i32 sizeMB) {
 }  // namespace
 
 int benchTexel() {
-  applyEvalParams();
-  return inTemporaryFolder("texel", [] {
-    auto t = std::make_unique<ThreadData>();
-    t->currentPosition = &t->positionStack[0];
-    if (!writeSelectedCsv(t.get(), FILE_POSITIONS)) {
-      printf("texel: cannot write selected.csv\n");
-      return 1;
-    }
-    allocBenchCache(t.get(), DEFAULT_EVAL_CACHE_MB);
+  return withSelectedCsv("texel", FILE_POSITIONS, [](ThreadData* t) {
+    allocBenchCache(t, DEFAULT_EVAL_CACHE_MB);
     double error = 0;
     auto start = std::chrono::steady_clock::now();
-    for (int pass = 0; pass < PASSES; pass++) error = tuneErrorTexel(t.get());
+    for (int pass = 0; pass < PASSES; pass++) error = tuneErrorTexel(t);
     double seconds = secondsSince(start);
     printf("texel: %zu positions x %d passes, error %f\n", FILE_POSITIONS, PASSES, error);
     printf("texel: %.3f s, %.0f positions per second (one thread, %d MB evaluation cache)\n", seconds,
            FILE_POSITIONS * PASSES / seconds, DEFAULT_EVAL_CACHE_MB);
-    freeHashEval(t.get());
+    freeHashEval(t);
     return 0;
   });
 }
 
 int benchTexelTune() {
-  applyEvalParams();
-  return inTemporaryFolder("tune", [] {
-    auto t = std::make_unique<ThreadData>();
-    t->currentPosition = &t->positionStack[0];
-    if (!writeSelectedCsv(t.get(), TUNE_POSITIONS)) {
-      printf("tune: cannot write selected.csv\n");
-      return 1;
-    }
+  return withSelectedCsv("tune", TUNE_POSITIONS, [](ThreadData* t) {
     std::vector<TuneParam> defaults(tuneParams, tuneParams + TUNE_PARAM_COUNT);
     double seconds[2];
     std::string tuned[2];
     for (int run = 0; run < 2; run++) {
       for (int i = 0; i < TUNE_PARAM_COUNT; i++) tuneParams[i] = defaults[i];
-      allocBenchCache(t.get(), TUNE_CACHE_MB[run]);
+      allocBenchCache(t, TUNE_CACHE_MB[run]);
       // The tuning prints every iteration: away from the report.
       fflush(stdout);
       int out = dup(1), devNull = open("/dev/null", O_WRONLY);
       if (out >= 0 && devNull >= 0) dup2(devNull, 1);
       auto start = std::chrono::steady_clock::now();
-      tuneTexel(t.get());
+      tuneTexel(t);
       seconds[run] = secondsSince(start);
       fflush(stdout);
       if (out >= 0 && devNull >= 0) dup2(out, 1);
       if (out >= 0) close(out);
       if (devNull >= 0) close(devNull);
-      freeHashEval(t.get());
+      freeHashEval(t);
       tuned[run] = readFile("tuned.csv");
       printf("tune: %zu positions, %4d MB evaluation cache: %.3f s\n", TUNE_POSITIONS, TUNE_CACHE_MB[run],
              seconds[run]);
