@@ -1,5 +1,5 @@
 // Benchmarks of one processor level. Usage: tarvelion-bench-<level> <name>,
-// where <name> is "perft", "eval", "search", "texel" or "tb" (also
+// where <name> is "perft", "eval", "search", "texel", "tune" or "tb" (also
 // "bench-perft", ...) or "bench" for all of them.
 #include <cinttypes>
 #include <chrono>
@@ -15,6 +15,7 @@
 int benchEval();        // bench/eval_bench.cpp
 int benchSearch();      // bench/search_bench.cpp
 int benchTexel();       // bench/texel_bench.cpp
+int benchTexelTune();   // bench/texel_bench.cpp
 int benchTablebases();  // bench/tb_bench.cpp
 
 namespace {
@@ -59,6 +60,7 @@ const Benchmark benchmarks[] = {
     {"eval", benchEval},
     {"search", benchSearch},
     {"texel", benchTexel},
+    {"tune", benchTexelTune},
     {"tb", benchTablebases},
 };
 

@@ -1,8 +1,14 @@
-// Texel error speed: positions of seeded random games, labelled by material,
-// in a "selected.csv" of 100,000 lines, scored by the Texel error on one
-// thread with the engine's default evaluation cache (cleared by every pass,
-// as the error does). The evaluation benchmark's rate is its ceiling; the
-// difference is the reading and parsing of the file and the FEN set-up.
+// Texel benchmarks over positions of seeded random games, labelled by
+// material, in a "selected.csv" of a temporary folder, on one thread.
+// - texel: the Texel error over 100,000 lines with the engine's default
+//   evaluation cache (cleared by every pass, as the error does). The
+//   evaluation benchmark's rate without a cache is its ceiling; the difference
+//   is the reading and parsing of the file and the FEN set-up.
+// - tune: a whole Texel tuning (tuneTexel) over the first 3,000 of those
+//   positions, with a 16 MB and with a 128 MB evaluation cache: the time of
+//   each and whether both wrote the same "tuned.csv". Every objective call
+//   clears the cache, so the two times differ by what a clear costs.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +27,8 @@
 #include "frontend/state.h"
 #include "search/thread.h"
 #include "tests/playout.h"
+#include "tests/tuner_labels.h"
+#include "tuner/stages.h"
 #include "tuner/texel.h"
 
 namespace {
@@ -28,67 +36,128 @@ namespace {
 constexpr size_t FILE_POSITIONS = 100000;
 constexpr int PASSES = 5;
 constexpr i32 DEFAULT_EVAL_CACHE_MB = 128;
+constexpr size_t TUNE_POSITIONS = 3000;
+constexpr i32 TUNE_CACHE_MB[2] = {16, DEFAULT_EVAL_CACHE_MB};
 
-// "1-0", "0-1" or "1/2-1/2" by the material balance.
-const char* materialResult(const Position& p) {
-  Position w = p;
-  if (w.side == BLACK) flipPosition(&w);
-  static const int worth[7] = {0, 1, 3, 3, 5, 9, 0};
-  int balance = 0;
-  for (int sq = 0; sq < 64; sq++) {
-    int type = pieceTypeOn(&w, sq);
-    balance += (w.us >> sq & 1) ? worth[type] : -worth[type];
-  }
-  return balance > 0 ? "1-0" : balance < 0 ? "0-1" : "1/2-1/2";
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool writeSelectedCsv(ThreadData* t) {
+// The first `count` positions of the benchmark's seeded games.
+std::vector<Position> benchPositions(ThreadData* t, size_t count) {
   std::vector<Position> positions;
-  for (unsigned seed = 0x7e3e1; positions.size() < FILE_POSITIONS; seed++) {
+  for (unsigned seed = 0x7e3e1; positions.size() < count; seed++) {
     std::vector<Position> more = randomPlayoutPositions(t, 100, 120, seed);
     positions.insert(positions.end(), more.begin(), more.end());
   }
-  positions.resize(FILE_POSITIONS);
+  positions.resize(count);
+  return positions;
+}
+
+bool writeSelectedCsv(ThreadData* t, size_t count) {
   FILE* f = fopen("selected.csv", "w");
   if (!f) return false;
-  char fen[128];
-  for (const Position& p : positions) {
-    getBoardFen(&p, fen);
-    fprintf(f, "%s;%s;\n", fen, materialResult(p));
+  std::string text = materialLabelledLines(benchPositions(t, count));
+  bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
+  return (fclose(f) == 0) && written;
+}
+
+// FNV-1a of a text: "tuned.csv" of different builds compared by one line.
+u64 textHash(const std::string& text) {
+  u64 h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ULL;
+  return h;
+}
+
+std::string readFile(const char* name) {
+  std::string text;
+  FILE* f = fopen(name, "rb");
+  if (!f) return text;
+  char block[4096];
+  size_t n;
+  while ((n = fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
+  fclose(f);
+  return text;
+}
+
+// Runs body(thread) on a fresh thread in a fresh temporary folder whose
+// "selected.csv" holds the first `count` positions; prints `what` and
+// returns 1 when the folder or the file cannot be had.
+template <typename Body>
+int withSelectedCsv(const char* what, size_t count, Body body) {
+  applyEvalParams();
+  char oldDir[4096];
+  char dir[] = "/tmp/tarvelion-texel-bench-XXXXXX";
+  if (!getcwd(oldDir, sizeof oldDir) || !mkdtemp(dir) || chdir(dir) != 0) {
+    printf("%s: no temporary folder\n", what);
+    return 1;
   }
-  return fclose(f) == 0;
+  auto t = std::make_unique<ThreadData>();
+  t->currentPosition = &t->positionStack[0];
+  int status = 1;
+  if (writeSelectedCsv(t.get(), count))
+    status = body(t.get());
+  else
+    printf("%s: cannot write selected.csv\n", what);
+  remove("selected.csv");
+  remove("tuned.csv");
+  if (chdir(oldDir) != 0) status = 1;
+  rmdir(dir);
+  return status;
+}
+
+// A thread with an evaluation cache of sizeMB, as the configuration makes it.
+void allocBenchCache(ThreadData* t, i32 sizeMB) {
+  engineState.hashEvalEntries = hashEntriesFromMB((u64)sizeMB);
+  allocHashEval(t, engineState.hashEvalEntries, sizeMB, 0, 0);
 }
 
 }  // namespace
 
 int benchTexel() {
-  applyEvalParams();
-  char oldDir[4096];
-  char dir[] = "/tmp/tarvelion-texel-bench-XXXXXX";
-  if (!getcwd(oldDir, sizeof oldDir) || !mkdtemp(dir) || chdir(dir) != 0) {
-    printf("texel: no temporary folder\n");
-    return 1;
-  }
-  auto t = std::make_unique<ThreadData>();
-  t->currentPosition = &t->positionStack[0];
-  int status = 0;
-  if (!writeSelectedCsv(t.get())) {
-    printf("texel: cannot write selected.csv\n");
-    status = 1;
-  } else {
-    engineState.hashEvalEntries = hashEntriesFromMB(DEFAULT_EVAL_CACHE_MB);
-    allocHashEval(t.get(), engineState.hashEvalEntries, DEFAULT_EVAL_CACHE_MB, 0, 0);
+  return withSelectedCsv("texel", FILE_POSITIONS, [](ThreadData* t) {
+    allocBenchCache(t, DEFAULT_EVAL_CACHE_MB);
     double error = 0;
     auto start = std::chrono::steady_clock::now();
-    for (int pass = 0; pass < PASSES; pass++) error = tuneErrorTexel(t.get());
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (int pass = 0; pass < PASSES; pass++) error = tuneErrorTexel(t);
+    double seconds = secondsSince(start);
     printf("texel: %zu positions x %d passes, error %f\n", FILE_POSITIONS, PASSES, error);
     printf("texel: %.3f s, %.0f positions per second (one thread, %d MB evaluation cache)\n", seconds,
            FILE_POSITIONS * PASSES / seconds, DEFAULT_EVAL_CACHE_MB);
-    freeHashEval(t.get());
-  }
-  remove("selected.csv");
-  if (chdir(oldDir) != 0) status = 1;
-  rmdir(dir);
-  return status;
+    freeHashEval(t);
+    return 0;
+  });
+}
+
+int benchTexelTune() {
+  return withSelectedCsv("tune", TUNE_POSITIONS, [](ThreadData* t) {
+    std::vector<TuneParam> defaults(tuneParams, tuneParams + TUNE_PARAM_COUNT);
+    double seconds[2];
+    std::string tuned[2];
+    for (int run = 0; run < 2; run++) {
+      for (int i = 0; i < TUNE_PARAM_COUNT; i++) tuneParams[i] = defaults[i];
+      allocBenchCache(t, TUNE_CACHE_MB[run]);
+      // The tuning prints every iteration: away from the report.
+      fflush(stdout);
+      int out = dup(1), devNull = open("/dev/null", O_WRONLY);
+      if (out >= 0 && devNull >= 0) dup2(devNull, 1);
+      auto start = std::chrono::steady_clock::now();
+      tuneTexel(t);
+      seconds[run] = secondsSince(start);
+      fflush(stdout);
+      if (out >= 0 && devNull >= 0) dup2(out, 1);
+      if (out >= 0) close(out);
+      if (devNull >= 0) close(devNull);
+      freeHashEval(t);
+      tuned[run] = readFile("tuned.csv");
+      printf("tune: %zu positions, %4d MB evaluation cache: %.3f s\n", TUNE_POSITIONS, TUNE_CACHE_MB[run],
+             seconds[run]);
+    }
+    for (int i = 0; i < TUNE_PARAM_COUNT; i++) tuneParams[i] = defaults[i];
+    applyEvalParams();
+    bool same = !tuned[0].empty() && tuned[0] == tuned[1];
+    printf("tune: %d MB / %d MB time %.2f, tuned.csv %s (hash %016llx)\n", TUNE_CACHE_MB[1], TUNE_CACHE_MB[0],
+           seconds[1] / seconds[0], same ? "identical" : "DIFFERENT", (unsigned long long)textHash(tuned[0]));
+    return same ? 0 : 1;
+  });
 }

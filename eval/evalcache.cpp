@@ -2,6 +2,8 @@
 // cache beside it. Each table remembers the number of entries it was
 // allocated with in a header line just before its first entry, so a probe can
 // never index past the table whatever count the caller configured later.
+// The evaluation cache keeps its generation in the same header line: a whole
+// clear only starts a new generation (see evalcache.h).
 // The tables come from the same allocator as the other search tables
 // (huge-page aligned): the cache is probed at nearly every node, so its
 // misses, TLB misses included, bound the speed.
@@ -57,6 +59,11 @@ Entry* entryFor(Entry* table, u64 key) {
   return &table[key & (tableEntries(table) - 1)];
 }
 
+// The generation of an evaluation cache, in its header after the count.
+u16* generationOf(HashEvalEntry* table) {
+  return (u16*)((char*)table - EVAL_CACHE_HEADER_BYTES + sizeof(u64));
+}
+
 }  // namespace
 
 void allocHashEval(ThreadData* t, u64 count, i32 sizeMB, i32 verbose, i32 threadNumber) {
@@ -68,7 +75,22 @@ void allocHashEval(ThreadData* t, u64 count, i32 sizeMB, i32 verbose, i32 thread
     std::printf("Allocated %5i MB for the HashEval Table for Thread %i\n", sizeMB, threadNumber);
 }
 
-void clearHashEval(ThreadData* t, u64 count) { clearTable(t->hashEvalTable, count); }
+void clearHashEval(ThreadData* t, u64 count) {
+  HashEvalEntry* table = t->hashEvalTable;
+  if (!table) return;
+  u16* generation = generationOf(table);
+  const bool whole = count >= tableEntries(table);
+  if (whole && *generation != UINT16_MAX) {
+    ++*generation;  // the entries of older generations now read as empty
+    return;
+  }
+  // A partial clear, or a whole one after which the next generation would
+  // be 0 again, the stamp of entries left from long ago: zero the memory.
+  // Zeroed entries read as empty in any generation.
+  const u16 next = whole ? 0 : *generation;
+  clearTable(table, count);
+  *generation = next;
+}
 
 void freeHashEval(ThreadData* t) { freeTable(t->hashEvalTable); }
 
@@ -76,7 +98,11 @@ i16 probeHashEval(ThreadData* t) {
   if (!t->hashEvalTable) return SCORE_NOT_FOUND;
   u64 key = t->currentPosition->hashKey;
   const HashEvalEntry* e = entryFor(t->hashEvalTable, key);
-  return e->key == key ? e->score : (i16)SCORE_NOT_FOUND;
+  // An entry of an older generation is an empty one: key 0, score 0.
+  const bool live = e->stamp == *generationOf(t->hashEvalTable);
+  const u64 storedKey = live ? e->key : 0;
+  const i16 storedScore = live ? e->score : 0;
+  return storedKey == key ? storedScore : (i16)SCORE_NOT_FOUND;
 }
 
 void storeHashEval(ThreadData* t, i16 score) {
@@ -85,6 +111,7 @@ void storeHashEval(ThreadData* t, i16 score) {
   HashEvalEntry* e = entryFor(t->hashEvalTable, key);
   e->key = key;
   e->score = score;
+  e->stamp = *generationOf(t->hashEvalTable);
 }
 
 void allocHashPawn(ThreadData* t, u64 count, i32 sizeMB, i32 verbose, i32 threadNumber) {

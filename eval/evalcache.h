@@ -5,9 +5,12 @@
 
 struct ThreadData;
 
+// An entry counts only while its stamp is the table's generation; any other
+// entry reads as an empty one (key 0, score 0), exactly as after a clear.
 struct HashEvalEntry {
   u64 key;
   i16 score;
+  u16 stamp;
 };
 
 struct HashPawnEntry {
@@ -16,8 +19,8 @@ struct HashPawnEntry {
   i16 valueB;
 };
 
-// A table carries its entry count in a header line in front of its first
-// entry.
+// A table carries its entry count (and, for the evaluation cache, its current
+// generation) in a header line in front of its first entry.
 constexpr u64 EVAL_CACHE_HEADER_BYTES = 64;
 template <typename Entry>
 inline u64 evalCacheCount(const Entry* table) {
@@ -30,6 +33,10 @@ inline void prefetchHashEval(const HashEvalEntry* table, u64 key) {
 }
 
 void allocHashEval(ThreadData* t, u64 count, i32 sizeMB, i32 verbose, i32 threadNumber);
+// Empties count entries. A clear of the whole table costs the same whatever
+// its size: it starts a new generation, and the entries of older ones read
+// as empty. Every 65536th whole clear (the stamps would come round again)
+// and every partial clear zero the memory itself.
 void clearHashEval(ThreadData* t, u64 count);
 void freeHashEval(ThreadData* t);
 i16 probeHashEval(ThreadData* t);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "eval/evalcache.h"
@@ -85,6 +87,79 @@ TEST_F(EvalCacheTest, ClearBeyondTheTableStopsAtItsEnd) {
   store(3, 9);
   clearHashEval(thread.get(), 1u << 20);
   EXPECT_EQ(probe(3), SCORE_NOT_FOUND);
+}
+
+// A whole clear starts a new generation instead of writing the table: the
+// entries of the older one read exactly as zeroed entries do (a key of 0 hits
+// them with the score 0), and a partial clear zeroes its entries for real.
+TEST_F(EvalCacheTest, ClearedEntriesReadAsZeroedOnes) {
+  allocHashEval(thread.get(), 16, 1, 0, 0);
+  store(16, 7);  // index 0
+  store(1, 10);
+  store(9, 90);
+  clearHashEval(thread.get(), 16);
+  EXPECT_EQ(probe(16), SCORE_NOT_FOUND);
+  EXPECT_EQ(probe(1), SCORE_NOT_FOUND);
+  EXPECT_EQ(probe(0), 0);
+  store(1, 11);
+  EXPECT_EQ(probe(1), 11);
+  clearHashEval(thread.get(), 4);  // the first four entries only
+  EXPECT_EQ(probe(1), SCORE_NOT_FOUND);
+  store(9, 91);
+  EXPECT_EQ(probe(9), 91);
+  clearHashEval(thread.get(), 4);
+  EXPECT_EQ(probe(9), 91);
+}
+
+// The generation is 16 bits: the clear that would bring it round to the
+// stamp of entries written long ago zeroes the table instead.
+TEST_F(EvalCacheTest, GenerationsComingRoundClearForReal) {
+  allocHashEval(thread.get(), 16, 1, 0, 0);
+  store(3, 9);  // generation 0
+  for (int i = 0; i < 65535; i++) clearHashEval(thread.get(), 16);
+  store(5, 7);  // the last generation before the wrap
+  EXPECT_EQ(probe(3), SCORE_NOT_FOUND);
+  EXPECT_EQ(probe(5), 7);
+  clearHashEval(thread.get(), 16);  // generation 0 again
+  EXPECT_EQ(probe(3), SCORE_NOT_FOUND);
+  EXPECT_EQ(probe(5), SCORE_NOT_FOUND);
+  EXPECT_EQ(probe(0), 0);
+  store(3, 4);
+  EXPECT_EQ(probe(3), 4);
+}
+
+// Any sequence of probes, stores and clears, over more clears than the
+// generations count, answers as a table that every clear zeroes.
+TEST_F(EvalCacheTest, AnswersAsATableZeroedByEveryClear) {
+  constexpr u64 N = 8;
+  allocHashEval(thread.get(), N, 1, 0, 0);
+  HashEvalEntry model[N] = {};
+  std::mt19937_64 rng(14);
+  const u64 keys[] = {0, 1, 2, 8, 9, 17, 0x8000000000000000ULL, 0xfffffffffffffff8ULL};
+  for (int step = 0; step < 600000; step++) {  // some 100,000 whole clears
+    const u64 key = keys[rng() % 8];
+    switch (rng() % 8) {
+      case 0:
+      case 1: {
+        const u64 count = rng() % 3 == 0 ? rng() % N : N + rng() % 2;  // partial or whole
+        for (u64 i = 0; i < std::min(count, N); i++) model[i] = HashEvalEntry{};
+        clearHashEval(thread.get(), count);
+        break;
+      }
+      case 2:
+      case 3: {
+        const i16 score = (i16)(rng() % 2001) - 1000;
+        model[key % N].key = key;
+        model[key % N].score = score;
+        store(key, score);
+        break;
+      }
+      default: {
+        const HashEvalEntry& m = model[key % N];
+        ASSERT_EQ(probe(key), m.key == key ? m.score : (i16)SCORE_NOT_FOUND) << step;
+      }
+    }
+  }
 }
 
 TEST_F(EvalCacheTest, AllocationMessages) {

@@ -1,6 +1,8 @@
 // The console's "mink": the Texel error of "selected.csv" for K = 1.640 to
 // 1.650, from the real program, on files written into its working folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -104,6 +106,30 @@ TEST(MinkWithoutFile, EndsTheProgramWithFileNotFound) {
   const std::string tail = "tarvelion> File not found\n";
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+}
+
+// A "selected.csv" that is no regular file ends the program as a missing one
+// does, at once: a device that never ends, a FIFO without a writer, a folder.
+TEST(MinkWithoutFile, SpecialFilesEndTheProgramAsAMissingFile) {
+  const char* kinds[] = {"link to /dev/zero", "fifo", "directory"};
+  for (const std::string kind : kinds) {
+    std::string dir = makeTempDir();
+    writeFile(dir + "/tarvelion.ini", smallIni());
+    const std::string selected = dir + "/selected.csv";
+    if (kind == "fifo")
+      ASSERT_EQ(mkfifo(selected.c_str(), 0600), 0);
+    else if (kind == "directory")
+      ASSERT_EQ(mkdir(selected.c_str(), 0700), 0);
+    else
+      ASSERT_EQ(symlink("/dev/zero", selected.c_str()), 0);
+    ProcessResult r = runEngine("console\nmink\ngetboard\n", dir, 10000);
+    removeTree(dir);
+    EXPECT_FALSE(r.timedOut) << kind;
+    EXPECT_EQ(r.status, 1) << kind;
+    const std::string tail = "tarvelion> File not found\n";
+    ASSERT_GE(r.out.size(), tail.size()) << kind;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << kind << r.out;
+  }
 }
 
 }  // namespace

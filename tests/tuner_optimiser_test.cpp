@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tests/tuner_support.h"
 #include "tuner/optimiser.h"
@@ -47,6 +48,12 @@ double unbounded(ThreadData*) {
 }
 
 double notANumber(ThreadData*) { return NAN; }
+
+int objectiveCalls = 0;
+double countedDistance(ThreadData*) {
+  objectiveCalls++;
+  return distanceToTargets(nullptr);
+}
 
 class TunerOptimiser : public TunerTest {
  protected:
@@ -115,6 +122,36 @@ TEST_F(TunerOptimiser, RecordOperationsCountOnlyTunedRecordsAndNeverOverflow) {
   EXPECT_EQ(to.tunedValue, 34);
   EXPECT_STREQ(to.name, "P_Named");
   EXPECT_EQ(to.tune, 1);
+}
+
+// The gradient takes the error at the records as they are once, then one
+// error per tuned record moved by h: entry i is (f(x + h e_i) - f(x)) / h,
+// scaled by 50,000, and every record is as it was afterwards.
+TEST_F(TunerOptimiser, GradientTakesTheBaseErrorOnce) {
+  for (int i = 0; i < TUNE_PARAM_COUNT; i++) targets[i] = saved(i).value + 3 * (i % 5) - 6;
+  std::vector<double> g(TUNE_PARAM_COUNT, 0.0);
+  objectiveCalls = 0;
+  paramGradient(nullptr, countedDistance, tuneParams, g.data(), TUNE_PARAM_COUNT, 1.0);
+  EXPECT_EQ(objectiveCalls, 42 + 1);
+  const double f0 = distanceToTargets(nullptr);
+  for (int i = 0; i < TUNE_PARAM_COUNT; i++) {
+    TuneParam& p = tuneParams[i];
+    EXPECT_EQ(p.value, saved(i).value) << p.name;
+    if (!p.tune) {
+      EXPECT_EQ(g[i], 0.0) << p.name;
+      continue;
+    }
+    p.value++;
+    const double f1 = distanceToTargets(nullptr);
+    p.value--;
+    EXPECT_EQ(g[i], (f1 - f0) / 1.0 * 50000.0) << p.name;
+  }
+
+  // Without a tuned record nothing is evaluated.
+  for (TuneParam& p : tuneParams) p.tune = 0;
+  objectiveCalls = 0;
+  paramGradient(nullptr, countedDistance, tuneParams, g.data(), TUNE_PARAM_COUNT, 1.0);
+  EXPECT_EQ(objectiveCalls, 0);
 }
 
 TEST_F(TunerOptimiser, PrintShowsTunedRecordsAndOneErrorLine) {

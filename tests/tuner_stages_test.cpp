@@ -17,6 +17,7 @@
 #include "search/thread.h"
 #include "tests/playout.h"
 #include "tests/search_support.h"
+#include "tests/tuner_labels.h"
 #include "tests/tuner_support.h"
 #include "tuner/stages.h"
 #include "tuner/texel.h"
@@ -36,53 +37,6 @@ const std::string START_LINE = START + ";1-0;game 7 100%\r\n";
 
 const std::string SIX_LINES = PLACEMENT + ";1-0;\n" + NO_BLACK_KING + ";1-0;\n" + THREE_MEN + ";1-0;\n" + IN_CHECK +
                               ";0-1;\n" + HANGING_QUEEN + ";1-0;\n" + START_LINE;
-
-// Without the search tables: nothing here searches, and the death tests fork
-// a process that runs no helper thread.
-class TunerFiles : public TunerTest {
- protected:
-  void SetUp() override {
-    TunerTest::SetUp();
-    mainThread.currentPosition = mainThread.positionStack;
-  }
-  // Runs a stage with its printing captured.
-  std::string run(void (*stage)(ThreadData*)) {
-    testing::internal::CaptureStdout();
-    stage(&mainThread);
-    return testing::internal::GetCapturedStdout();
-  }
-  static std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-  }
-  // name -> value of "name;value;" lines or of "#define name value" lines.
-  static std::map<std::string, int> tunedCsvValues(const std::string& text) {
-    std::map<std::string, int> out;
-    for (const std::string& l : lines(text)) {
-      size_t semi = l.find(';');
-      out[l.substr(0, semi)] = std::stoi(l.substr(semi + 1));
-    }
-    return out;
-  }
-  static std::map<std::string, int> headerValues(const std::string& text) {
-    std::map<std::string, int> out;
-    std::regex define("#define (\\S+)           (-?[0-9]+)");
-    std::smatch m;
-    for (const std::string& l : lines(text))
-      if (std::regex_match(l, m, define)) out[m[1]] = std::stoi(m[2]);
-    return out;
-  }
-};
-
-class TunerStages : public TunerFiles {
- protected:
-  void SetUp() override {
-    TunerFiles::SetUp();
-    prepareSearchEngine(1);
-  }
-};
 
 TEST_F(TunerStages, TexelFirstStageFiltersInOrderAndCopiesTheSelectedLine) {
   write("input.epd", SIX_LINES);
@@ -262,21 +216,7 @@ TEST_F(TunerStages, TexelTuningWritesTheValuesItEvaluatesWith) {
   auto scratch = std::make_unique<ThreadData>();
   std::vector<Position> positions = randomPlayoutPositions(scratch.get(), 10, 30, 6);
   ASSERT_EQ(positions.size(), 300u);
-  std::string file;
-  char fen[128];
-  for (const Position& p : positions) {
-    Position w = p;
-    if (w.side == BLACK) flipPosition(&w);
-    const int worth[7] = {0, 1, 3, 3, 5, 9, 0};
-    int balance = 0;
-    for (int sq = 0; sq < 64; sq++) {
-      int type = pieceTypeOn(&w, sq);
-      balance += (w.us >> sq & 1) ? worth[type] : -worth[type];
-    }
-    getBoardFen(&p, fen);
-    file += std::string(fen) + (balance > 0 ? ";1-0;\n" : balance < 0 ? ";0-1;\n" : ";1/2-1/2;\n");
-  }
-  write("selected.csv", file);
+  write("selected.csv", materialLabelledLines(positions));
 
   std::string out = run(tuneTexel);
   EXPECT_EQ(out.rfind("Texel Tuning started\nIteration 1\n", 0), 0u) << out.substr(0, 200);

@@ -1,17 +1,23 @@
 // Shared set-up of the in-process tuner tests: a fresh working directory
 // (the tuner's files live in the working directory) and the parameter records
-// as they were, restored after every test.
+// as they were, restored after every test; for the tests of the stages and
+// the tuner's files, the game record's thread and the search tables.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "eval/eval.h"
+#include "search/thread.h"
 #include "tests/board_tables.h"
 #include "tests/engine_session.h"
+#include "tests/search_support.h"
 
 class TunerTest : public ::testing::Test {
  protected:
@@ -47,4 +53,51 @@ class TunerTest : public ::testing::Test {
  private:
   std::vector<TuneParam> saved_;
   std::string oldDir_, dir_;
+};
+
+// Without the search tables: nothing here searches, and the death tests fork
+// a process that runs no helper thread.
+class TunerFiles : public TunerTest {
+ protected:
+  void SetUp() override {
+    TunerTest::SetUp();
+    mainThread.currentPosition = mainThread.positionStack;
+  }
+  // Runs a stage with its printing captured.
+  std::string run(void (*stage)(ThreadData*)) {
+    testing::internal::CaptureStdout();
+    stage(&mainThread);
+    return testing::internal::GetCapturedStdout();
+  }
+  static std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  }
+  // name -> value of "name;value;" lines or of "#define name value" lines.
+  static std::map<std::string, int> tunedCsvValues(const std::string& text) {
+    std::map<std::string, int> out;
+    for (const std::string& l : lines(text)) {
+      size_t semi = l.find(';');
+      out[l.substr(0, semi)] = std::stoi(l.substr(semi + 1));
+    }
+    return out;
+  }
+  static std::map<std::string, int> headerValues(const std::string& text) {
+    std::map<std::string, int> out;
+    std::regex define("#define (\\S+)           (-?[0-9]+)");
+    std::smatch m;
+    for (const std::string& l : lines(text))
+      if (std::regex_match(l, m, define)) out[m[1]] = std::stoi(m[2]);
+    return out;
+  }
+};
+
+class TunerStages : public TunerFiles {
+ protected:
+  void SetUp() override {
+    TunerFiles::SetUp();
+    prepareSearchEngine(1);
+  }
 };

@@ -89,9 +89,17 @@ void paramStep(TuneParam* p, double t, const double* d, int n) {
 }
 
 void paramGradient(ThreadData* thread, Objective f, TuneParam* p, double* g, int n, double h) {
+  // The error at the records as they are: the same for every record, since
+  // each is put back before the next one moves and the objective depends on
+  // the values alone. Taken once, before the first tuned record moves.
+  double f0 = 0.0;
+  bool haveF0 = false;
   for (int i = 0; i < n; i++) {
     if (!p[i].tune) continue;
-    double f0 = f(thread);
+    if (!haveF0) {
+      f0 = f(thread);
+      haveF0 = true;
+    }
     i32 saved = p[i].value;
     p[i].value = movedValue(saved, h);
     double f1 = f(thread);

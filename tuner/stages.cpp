@@ -1,10 +1,16 @@
 #include "tuner/stages.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "board/bitboard.h"
 #include "board/fen.h"
@@ -32,10 +38,21 @@ constexpr int TABLEBASE_MEN = 6;
 constexpr u64 PROGRESS_EVERY = 10000;
 constexpr i16 FULL_WINDOW = 30000;
 
+// An output of a labelling stage. The destination is opened when the stage
+// starts, without truncating it (and without waiting for a reader of a
+// FIFO), so one that cannot be opened ends the stage with every file as it
+// was. The lines go to an anonymous temporary file; only when the whole
+// input has been processed are they copied into the destinations.
+struct StagedOutput {
+  const char* name;
+  int destination;
+  TunerOutput staged;
+};
+
 struct StageFiles {
   FILE* input;
-  FILE* selected;
-  FILE* skipped;
+  StagedOutput selected;
+  StagedOutput skipped;
   u64 expectedLines;  // 0 when the file holds no line feed
 };
 
@@ -48,24 +65,72 @@ u64 countLineFeeds(FILE* f) {
   return count;
 }
 
-// The input is opened and counted before any output file is created, so a
-// missing "input.epd" leaves an existing "selected.csv" as it was.
-StageFiles openStageFiles() {
+StagedOutput openStagedOutput(const char* name) {
+  StagedOutput out;
+  out.name = name;
+  out.destination = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (out.destination < 0) exitFileNotFound();
+  const int flags = fcntl(out.destination, F_GETFL);
+  if (flags >= 0) fcntl(out.destination, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* staged = tmpfile();
+  if (!staged) exitCannotWrite(name);
+  out.staged = {staged, name};
+  return out;
+}
+
+bool isRegular(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Replaces the destination's content with the staged lines.
+void commitStagedOutput(const StagedOutput& out) {
+  errno = 0;
+  if (fflush(out.staged.file) != 0 || ferror(out.staged.file)) exitCannotWrite(out.name);
+  rewind(out.staged.file);
+  if (isRegular(out.destination) && ftruncate(out.destination, 0) != 0) exitCannotWrite(out.name);
+  char block[1 << 16];
+  size_t n;
+  while ((n = fread(block, 1, sizeof block, out.staged.file)) > 0)
+    for (size_t done = 0; done < n;) {
+      errno = 0;
+      ssize_t w = write(out.destination, block + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) exitCannotWrite(out.name);
+      done += (size_t)w;
+    }
+  if (ferror(out.staged.file)) exitCannotWrite(out.name);
+  fclose(out.staged.file);
+  errno = 0;
+  if (close(out.destination) != 0) exitCannotWrite(out.name);
+}
+
+// Every input is checked before any output is opened: a missing one, one
+// that is not a regular file (it could block or never end) or one that is
+// the same file as an output (it would be emptied before it is read) leaves
+// an existing "selected.csv" and "skipped.csv" as they were.
+StageFiles openStageFiles(std::initializer_list<const char*> outputs) {
   StageFiles s;
-  s.input = openTunerFile("input.epd", "r");
-  FILE* counter = openTunerFile("input.epd", "r");
+  s.input = openTunerInput("input.epd", outputs);
+  FILE* counter = openTunerInput("input.epd", outputs);
   u64 lineFeeds = countLineFeeds(counter);
   fclose(counter);
   s.expectedLines = lineFeeds > 0 ? lineFeeds + 1 : 0;
-  s.selected = openTunerFile("selected.csv", "w");
-  s.skipped = openTunerFile("skipped.csv", "w");
+  s.selected = openStagedOutput("selected.csv");
+  s.skipped = openStagedOutput("skipped.csv");
   return s;
 }
 
+// Copies the staged lines into their destinations: first the ones that are
+// not regular files, which hold nothing to lose (a device such as /dev/full
+// fails here), then the regular files, so that a write failure of a device
+// leaves every existing file as it was.
 void closeStageFiles(const StageFiles& s) {
   fclose(s.input);
-  fclose(s.selected);
-  fclose(s.skipped);
+  const StagedOutput* outputs[] = {&s.selected, &s.skipped};
+  for (bool regular : {false, true})
+    for (const StagedOutput* out : outputs)
+      if (isRegular(out->destination) == regular) commitStagedOutput(*out);
 }
 
 void showProgress(u64 processed, u64 expected) {
@@ -74,11 +139,12 @@ void showProgress(u64 processed, u64 expected) {
   printProgressBar(progressFraction(processed, expected));
 }
 
-void writeSkipped(FILE* f, const char* field1, const char* reason) {
-  writeText(f, field1);
-  writeText(f, ";");
-  writeText(f, reason);
-  writeText(f, ";\n");
+// A labelled or rejected line: field 1, ';', the label or reason, ';'.
+void writeLabelled(const StagedOutput& out, const char* field1, const char* label) {
+  writeText(out.staged, field1);
+  writeText(out.staged, ";");
+  writeText(out.staged, label);
+  writeText(out.staged, ";\n");
 }
 
 void printCounts(u64 processed, u64 skipped) {
@@ -102,11 +168,14 @@ const char* filterPosition(ThreadData* t, const char* fen, i16* ev) {
   return nullptr;
 }
 
-// The score of a depth-2 root search of t's current position.
+// The score of a depth-2 root search of t's current position. Without a
+// legal move there is nothing to search: a stalemate scores 0, a checkmate
+// the mate score of the side mated at the root.
 i16 rootScore(ThreadData* t) {
   memset(&engineState.bestPv, 0, sizeof engineState.bestPv);
   memset(t->rootMoves, 0, sizeof t->rootMoves);
   t->rootMovesEnd = genLegalMoves(t->currentPosition, t->rootMoves);
+  if (t->rootMovesEnd == t->rootMoves) return kingAttackers(t->currentPosition) ? (i16)-MATE_SCORE : 0;
   PvLine pv;
   pv.length = 0;
   return rootSearch(t, 2, -FULL_WINDOW, FULL_WINDOW, t->rootMoves, t->rootMovesEnd, 0, &pv).score;
@@ -117,8 +186,8 @@ inline i64 scoreDistance(i16 ev, i16 score) { return std::abs((i32)ev - (i32)sco
 
 // The labelling of the search-score stages: every filter in the first stage,
 // only the bad-FEN one in the second.
-void labelBySearch(ThreadData* t, bool allFilters, const char* title) {
-  StageFiles files = openStageFiles();
+void labelBySearch(ThreadData* t, bool allFilters, const char* title, std::initializer_list<const char*> outputs) {
+  StageFiles files = openStageFiles(outputs);
   u64 processed = 0, skipped = 0;
   i64 errorSum = 0;
   char line[TUNER_LINE_BUFFER];
@@ -126,7 +195,7 @@ void labelBySearch(ThreadData* t, bool allFilters, const char* title) {
     processed++;
     showProgress(processed, files.expectedLines);
     char* save = nullptr;
-    const char* fen = strtok_r(line, ";", &save);
+    const char* fen = takeField1(line, &save);
     const char* field1 = fen ? fen : "";
     i16 ev = 0;
     const char* reason = nullptr;
@@ -142,11 +211,13 @@ void labelBySearch(ThreadData* t, bool allFilters, const char* title) {
     }
     if (reason) {
       skipped++;
-      writeSkipped(files.skipped, field1, reason);
+      writeLabelled(files.skipped, field1, reason);
       continue;
     }
     errorSum += scoreDistance(ev, score);
-    fprintf(files.selected, "%s;%d;\n", field1, (int)score);
+    char label[8];
+    snprintf(label, sizeof label, "%d", (int)score);
+    writeLabelled(files.selected, field1, label);
   }
   closeStageFiles(files);
   printf("%s completed\n", title);
@@ -155,19 +226,23 @@ void labelBySearch(ThreadData* t, bool allFilters, const char* title) {
   printf("Initial Overall Error:      %3.6f\n", selected ? (float)errorSum / (float)selected : 0.0f);
 }
 
+// The labels the optimising stages read must not be the "tuned.csv" they
+// write at the end.
+void checkTuningInput() { fclose(openTunerInput("selected.csv", {"tuned.csv"})); }
+
 }  // namespace
 
 double tuneErrorSearch(ThreadData* thread) {
   applyEvalParams();
   clearHashEval(thread, engineState.hashEvalEntries);
-  FILE* f = openTunerFile("selected.csv", "r");
+  FILE* f = openTunerInput("selected.csv");
   u64 lines = 0;
   i64 sum = 0;
   char line[TUNER_LINE_BUFFER];
   while (fgets(line, sizeof line, f)) {
     lines++;
     char* save = nullptr;
-    const char* fen = strtok_r(line, ";", &save);
+    const char* fen = takeField1(line, &save);
     if (!fen || !setBoardFromFen(thread, fen, nullptr)) continue;
     const char* label = strtok_r(nullptr, ";", &save);
     // The label as a 16-bit score; a missing one reads as 0.
@@ -178,10 +253,12 @@ double tuneErrorSearch(ThreadData* thread) {
   return (double)sum / (double)lines;
 }
 
-void tuneFirstStage(ThreadData* thread) { labelBySearch(thread, true, "Tuning First Stage"); }
+void tuneFirstStage(ThreadData* thread) {
+  labelBySearch(thread, true, "Tuning First Stage", {"selected.csv", "skipped.csv"});
+}
 
 void tuneSecondStage(ThreadData* thread) {
-  labelBySearch(thread, false, "Tuning Second Stage");
+  labelBySearch(thread, false, "Tuning Second Stage", {"selected.csv", "skipped.csv", "tuned.csv"});
   double e = tuneSteepestSearch(thread);
   printf("Best Overall Error: %3.6f\n", e);
   writeTunedCsv();
@@ -189,6 +266,7 @@ void tuneSecondStage(ThreadData* thread) {
 
 void tuneThirdStage(ThreadData* thread) {
   printf("Tuning Third Stage started\n");
+  checkTuningInput();
   double e = tuneSteepestSearch(thread);
   printf("Tuning Third Stage completed\n");
   printf("Best Overall Error: %3.6f\n", e);
@@ -196,7 +274,7 @@ void tuneThirdStage(ThreadData* thread) {
 }
 
 void tuneTexelFirstStage(ThreadData* thread) {
-  StageFiles files = openStageFiles();
+  StageFiles files = openStageFiles({"selected.csv", "skipped.csv"});
   u64 processed = 0, skipped = 0;
   double errorSum = 0.0;
   char line[TUNER_LINE_BUFFER];
@@ -206,7 +284,7 @@ void tuneTexelFirstStage(ThreadData* thread) {
     memcpy(copy, line, strlen(line) + 1);
     showProgress(processed, files.expectedLines);
     char* save = nullptr;
-    const char* fen = strtok_r(line, ";", &save);
+    const char* fen = takeField1(line, &save);
     const char* field1 = fen ? fen : "";
     i16 ev = 0;
     const char* reason = nullptr;
@@ -217,14 +295,14 @@ void tuneTexelFirstStage(ThreadData* thread) {
     if (!reason && std::abs((int)ev) >= MATE_BOUND) reason = "Mate";
     if (reason) {
       skipped++;
-      writeSkipped(files.skipped, field1, reason);
+      writeLabelled(files.skipped, field1, reason);
       continue;
     }
     double R = resultFromField(strtok_r(nullptr, ";", &save));
     i16 s = thread->currentPosition->side == BLACK ? (i16)-ev : ev;
     double d = R - texelSigmoid(s, TEXEL_K);
     errorSum += d * d;
-    writeText(files.selected, copy);
+    writeText(files.selected.staged, copy);
   }
   closeStageFiles(files);
   printf("Texel Tuning First Stage completed\n");
@@ -237,6 +315,7 @@ void tuneTexelFirstStage(ThreadData* thread) {
 
 void tuneTexel(ThreadData* thread) {
   printf("Texel Tuning started\n");
+  checkTuningInput();
   double e = tuneSteepestTexel(thread);
   printf("Texel Tuning completed\n");
   printf("Best Overall Error: %3.6f   (%2.2f%%)\n", e, sqrt(e));

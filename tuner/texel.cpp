@@ -28,12 +28,12 @@ TexelSum texelSum(ThreadData* thread, double K) {
   // Scores cached under other parameter values must not be reused.
   clearHashEval(thread, engineState.hashEvalEntries);
 
-  FILE* f = openTunerFile("selected.csv", "r");
+  FILE* f = openTunerInput("selected.csv");
   TexelSum total;
   char line[TUNER_LINE_BUFFER];
   while (fgets(line, sizeof line, f)) {
     char* save = nullptr;
-    const char* fen = strtok_r(line, ";", &save);
+    const char* fen = takeField1(line, &save);
     // The FEN reader parses into a scratch record: a refused line leaves
     // the thread's position as the last accepted one.
     if (!fen || !setBoardFromFen(thread, fen, nullptr)) continue;

@@ -22,7 +22,8 @@ double texelSigmoid(int whiteScore, double K);
 // The Texel error with scale K, evaluating on `thread` with the records'
 // current values (applied first, with the thread's evaluation cache cleared).
 // The mean is over the lines whose position was accepted and evaluated; with
-// none it is not a number. A missing "selected.csv" ends the process.
+// none it is not a number. A "selected.csv" that is missing or no regular
+// file ends the process as openTunerInput does.
 // Afterwards the thread's current position is the last accepted one.
 double tuneErrorTexelK(ThreadData* thread, double K);
 // The same with K = 1.641: the objective of the Texel optimisers.

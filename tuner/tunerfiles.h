@@ -1,9 +1,10 @@
 // The tuner's files in the working directory: opening them, the end of the
-// process when one is missing, line reading, and the writers of "tuned.csv"
-// and "params.h".
+// process when one is missing or cannot be written, line reading, and the
+// writers of "tuned.csv" and "params.h".
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
 
 // Input lines are read with a buffer of this size: at most 254 characters
 // per read, so a longer line arrives in pieces, each counted as a line.
@@ -13,11 +14,32 @@ constexpr int TUNER_LINE_BUFFER = 255;
 // tuner cannot open or create ends here, also when the console started it.
 [[noreturn]] void exitFileNotFound();
 
-// fopen of a file of the working directory, or exitFileNotFound.
-FILE* openTunerFile(const char* name, const char* mode);
+// Prints "Cannot write <name>: <reason>" and ends the process with status 1:
+// a write to a tuner file, or its close, failed.
+[[noreturn]] void exitCannotWrite(const char* name);
 
+// Opens an input of the working directory for reading, or exitFileNotFound
+// when it is not there, is not a regular file (a directory, FIFO or device),
+// or is the same file as one of `outputs`, the files the operation writes.
+// Called before any output is opened, so a refused input changes nothing.
+FILE* openTunerInput(const char* name, std::initializer_list<const char*> outputs = {});
+
+// Field 1 of a line read into `line`: its text up to the first ';', without
+// the line end when the line holds no ';'. Null when the line holds nothing
+// but ';'. strtok_r with `save`, so field 2 follows with strtok_r(nullptr).
+char* takeField1(char* line, char** save);
+
+// An output file of the tuner, opened for writing (created or truncated) or
+// exitFileNotFound. Every write and the close are checked: a failure ends in
+// exitCannotWrite(name), so nothing reports success after a failed write.
+struct TunerOutput {
+  FILE* file;
+  const char* name;
+};
+TunerOutput createTunerFile(const char* name);
 // Writes `text` as it stands (never as a format).
-inline void writeText(FILE* f, const char* text) { fputs(text, f); }
+void writeText(const TunerOutput& out, const char* text);
+void closeTunerFile(const TunerOutput& out);
 
 // "tuned.csv": name;tunedValue; for each tuned record, also echoed as
 // "Tuned param %s value %i".

@@ -1,0 +1,281 @@
+// The tuner's files as a new user hands them over: bare FEN lines with LF or
+// CRLF, positions without a legal move, outputs on a full device, inputs that
+// are not regular files or that are one of the outputs, and evaluation caches
+// of different sizes. Run in-process, in a working directory of their own.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "eval/evalcache.h"
+#include "frontend/config/config.h"
+#include "frontend/state.h"
+#include "search/thread.h"
+#include "tests/playout.h"
+#include "tests/tuner_labels.h"
+#include "tests/tuner_support.h"
+#include "tuner/stages.h"
+#include "tuner/texel.h"
+#include "tuner/tunerfiles.h"
+
+namespace {
+
+const std::string START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const std::string OPEN_GAME = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+const std::string STALEMATE = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
+const std::string CHECKMATE = "k7/1Q6/1K6/8/8/8/8/8 b - - 0 1";
+// Seven men, Black to move without a move and not in check: it passes every
+// filter of the first stage.
+const std::string STALEMATE_SEVEN_MEN = "7k/5K2/6P1/p1p5/P1P5/8/8/8 b - - 0 1";
+
+// The lines of a text, each with its line end; the last may have none.
+std::vector<std::string> rawLines(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    out.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+std::string withoutLineEnd(std::string line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+// Bare FEN lines (field 1 alone, as the search-score scheme takes them) and
+// garbage, once with LF and once with CRLF; the LF text ends without one.
+const std::string BARE_LF = START + "\n" + OPEN_GAME + "\ngarbage\n" + START;
+const std::string BARE_CRLF = START + "\r\n" + OPEN_GAME + "\r\ngarbage\r\n" + START + "\r\n";
+
+TEST_F(TunerStages, FieldOneIsTakenWithoutItsLineEnd) {
+  struct Stage {
+    const char* name;
+    void (*run)(ThreadData*);
+    const char* label;  // what a selected line carries after field 1
+  };
+  const Stage stages[] = {
+      {"first stage", tuneFirstStage, "-?[0-9]+"},
+      {"second stage", tuneSecondStage, "-?[0-9]+"},
+      {"Texel first stage", tuneTexelFirstStage, nullptr},  // copies the line
+  };
+  const std::regex reasonLine("[^;\r\n]*;(BadFEN|EGTB|inCheck|noQuiete|Mate|StartPos);\n");
+  for (const Stage& stage : stages) {
+    for (const std::string& input : {BARE_LF, BARE_CRLF}) {
+      const std::string what = std::string(stage.name) + (input == BARE_LF ? " LF" : " CRLF");
+      write("input.epd", input);
+      run(stage.run);
+      const std::vector<std::string> in = rawLines(input);
+      const std::vector<std::string> selected = rawLines(read("selected.csv"));
+      const std::vector<std::string> skipped = rawLines(read("skipped.csv"));
+      EXPECT_EQ(selected.size() + skipped.size(), in.size()) << what;
+      EXPECT_FALSE(selected.empty()) << what;
+
+      // Field 1 of every output line; together, the input lines without
+      // their line ends.
+      std::vector<std::string> fields;
+      for (const std::string& l : skipped) {
+        EXPECT_TRUE(std::regex_match(l, reasonLine)) << what << ": " << l;
+        fields.push_back(l.substr(0, l.find(';')));
+      }
+      size_t next = 0;  // the input line the next selected one is looked for from
+      for (const std::string& l : selected) {
+        if (stage.label) {
+          EXPECT_TRUE(std::regex_match(l, std::regex(std::string("[^;\r\n]*;") + stage.label + ";\n")))
+              << what << ": " << l;
+          fields.push_back(l.substr(0, l.find(';')));
+        } else {
+          // The Texel scheme copies the line as it was read, line end and all.
+          while (next < in.size() && in[next] != l) next++;
+          EXPECT_LT(next, in.size()) << what << ": not an input line: " << l;
+          next++;
+          fields.push_back(withoutLineEnd(l));
+        }
+      }
+      std::vector<std::string> expected;
+      for (const std::string& l : in) expected.push_back(withoutLineEnd(l));
+      std::sort(fields.begin(), fields.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(fields, expected) << what;
+    }
+  }
+}
+
+// Without a legal move there is no search: a stalemate is a draw, a
+// checkmate the mate score of the side mated at the root.
+TEST_F(TunerStages, PositionsWithoutALegalMoveAreLabelledDrawOrMated) {
+  write("input.epd", STALEMATE + "\n" + CHECKMATE + "\n");
+  run(tuneSecondStage);
+  EXPECT_EQ(read("selected.csv"), STALEMATE + ";0;\n" + CHECKMATE + ";-20000;\n");
+  EXPECT_EQ(read("skipped.csv"), "");
+
+  write("input.epd", STALEMATE_SEVEN_MEN + "\n" + CHECKMATE + "\n");
+  run(tuneFirstStage);
+  EXPECT_EQ(read("selected.csv"), STALEMATE_SEVEN_MEN + ";0;\n");
+  EXPECT_EQ(read("skipped.csv"), CHECKMATE + ";EGTB;\n");
+}
+
+// What a directory holds: each name with its kind and, for a regular file,
+// its bytes; for a link, where it points.
+std::map<std::string, std::string> snapshot() {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> out;
+  for (const fs::directory_entry& e : fs::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    if (e.is_symlink())
+      out[name] = "link to " + fs::read_symlink(e.path()).string();
+    else if (e.is_directory())
+      out[name] = "directory";
+    else if (e.is_fifo())
+      out[name] = "fifo";
+    else
+      out[name] = "file " + readWholeFile(name);
+  }
+  return out;
+}
+
+void emptyWorkingDirectory() {
+  namespace fs = std::filesystem;
+  for (const fs::directory_entry& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+}
+
+// Replaces a file of the working directory: by a link to `target`, by a
+// directory ("/dir") or by a FIFO ("/fifo").
+void replaceBy(const char* name, const std::string& target) {
+  std::filesystem::remove_all(name);
+  if (target == "/dir")
+    ASSERT_EQ(mkdir(name, 0700), 0);
+  else if (target == "/fifo")
+    ASSERT_EQ(mkfifo(name, 0600), 0);
+  else
+    ASSERT_EQ(symlink(target.c_str(), name), 0);
+}
+
+using Operation = void (*)();
+
+void firstStage() { tuneFirstStage(&mainThread); }
+void secondStage() { tuneSecondStage(&mainThread); }
+void texelFirstStage() { tuneTexelFirstStage(&mainThread); }
+void texelTuning() { tuneTexel(&mainThread); }
+void thirdStage() { tuneThirdStage(&mainThread); }
+void searchError() { tuneErrorSearch(&mainThread); }
+void texelError() { tuneErrorTexel(&mainThread); }
+
+// What an operation prints, as a whole (ECMAScript): the message last.
+const std::string NOT_FOUND = "File not found\n";
+const std::string ANY = "[\\s\\S]*";
+std::string cannotWrite(const std::string& name) { return "Cannot write " + name + ": No space left on device\n"; }
+
+// Every operation over hostile files ends with its message and status 1,
+// without hanging, and leaves every file as it was. The files are laid out
+// with an input of two lines (one selected, one skipped by every stage) and
+// earlier outputs that differ from what the stages write; then one of them
+// is replaced. The operation's printing goes to a file outside the working
+// directory: the sanitizers may add their own lines to the standard error.
+TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
+  struct Case {
+    const char* operation;
+    Operation run;
+    const char* file;    // the file replaced
+    std::string target;  // a link target, "/dir" or "/fifo"
+    std::string printed;
+  };
+  std::vector<Case> cases;
+  const std::pair<const char*, Operation> stages[] = {
+      {"first stage", firstStage}, {"second stage", secondStage}, {"Texel first stage", texelFirstStage}};
+  for (const auto& [name, run] : stages) {
+    cases.push_back({name, run, "selected.csv", "/dev/full", cannotWrite("selected.csv")});
+    cases.push_back({name, run, "skipped.csv", "/dev/full", cannotWrite("skipped.csv")});
+    cases.push_back({name, run, "input.epd", "/dir", NOT_FOUND});
+    cases.push_back({name, run, "input.epd", "selected.csv", NOT_FOUND});
+    cases.push_back({name, run, "input.epd", "skipped.csv", NOT_FOUND});
+    cases.push_back({name, run, "input.epd", "/fifo", NOT_FOUND});
+    cases.push_back({name, run, "input.epd", "/dev/zero", NOT_FOUND});
+    cases.push_back({name, run, "skipped.csv", "/dir", NOT_FOUND});
+  }
+  cases.push_back({"second stage", secondStage, "input.epd", "tuned.csv", NOT_FOUND});
+  const std::pair<const char*, Operation> tunings[] = {{"Texel tuning", texelTuning}, {"third stage", thirdStage}};
+  for (const auto& [name, run] : tunings) {
+    const std::string started = run == texelTuning ? "Texel Tuning started\n" : "Tuning Third Stage started\n";
+    cases.push_back({name, run, "tuned.csv", "/dev/full", started + ANY + "\n" + cannotWrite("tuned.csv")});
+    cases.push_back({name, run, "selected.csv", "tuned.csv", started + NOT_FOUND});
+    cases.push_back({name, run, "selected.csv", "/dev/zero", started + NOT_FOUND});
+    cases.push_back({name, run, "selected.csv", "/fifo", started + NOT_FOUND});
+  }
+  const std::pair<const char*, Operation> errors[] = {{"search error", searchError}, {"Texel error", texelError}};
+  for (const auto& [name, run] : errors) {
+    cases.push_back({name, run, "selected.csv", "/dev/zero", NOT_FOUND});
+    cases.push_back({name, run, "selected.csv", "/fifo", NOT_FOUND});
+    cases.push_back({name, run, "selected.csv", "/dir", NOT_FOUND});
+  }
+  cases.push_back({"tuned.csv", writeTunedCsv, "tuned.csv", "/dev/full", "\n" + ANY + "\n" + cannotWrite("tuned.csv")});
+  cases.push_back({"params.h", writeParamsHeader, "params.h", "/dev/full", cannotWrite("params.h")});
+
+  char printedPath[] = "/tmp/tarvelion-tuner-printed-XXXXXX";
+  const int printed = mkstemp(printedPath);
+  ASSERT_GE(printed, 0);
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.operation) + ", " + c.file + " -> " + c.target;
+    emptyWorkingDirectory();
+    write("input.epd", START + ";1-0;\ngarbage;\n");
+    write("selected.csv", OPEN_GAME + ";1/2-1/2;\n");  // not what a stage would write
+    write("skipped.csv", "keep me;BadFEN;\n");
+    write("tuned.csv", "P_Old;1;\n");
+    write("params.h", "// old\n");
+    replaceBy(c.file, c.target);
+    const std::map<std::string, std::string> before = snapshot();
+    // The child writes through the same open file: back to its start.
+    ASSERT_EQ(ftruncate(printed, 0), 0);
+    ASSERT_EQ(lseek(printed, 0, SEEK_SET), 0);
+    EXPECT_EXIT(
+        {
+          alarm(20);  // a hang ends the child with SIGALRM instead of stalling the test
+          dup2(printed, 1);
+          c.run();
+        },
+        testing::ExitedWithCode(1), "")
+        << what;
+    const std::string out = readWholeFile(printedPath);
+    EXPECT_TRUE(std::regex_match(out, std::regex(c.printed)))
+        << what << " printed, at the end:\n" << out.substr(out.size() - std::min<size_t>(out.size(), 400));
+    EXPECT_EQ(snapshot(), before) << what;
+  }
+  close(printed);
+  unlink(printedPath);
+}
+
+// The evaluation cache is cleared by every objective call; at any size the
+// tuning evaluates the same and writes the same values.
+TEST_F(TunerFiles, TexelTuningGivesTheSameValuesWithEveryEvaluationCacheSize) {
+  auto thread = std::make_unique<ThreadData>();
+  write("selected.csv", materialLabelledLines(randomPlayoutPositions(thread.get(), 10, 30, 6)));
+  const u64 configured = engineState.hashEvalEntries;
+  std::string tuned[2];
+  const i32 sizesMB[2] = {16, 128};
+  for (int i = 0; i < 2; i++) {
+    for (int r = 0; r < TUNE_PARAM_COUNT; r++) tuneParams[r] = saved(r);
+    engineState.hashEvalEntries = hashEntriesFromMB((u64)sizesMB[i]);
+    allocHashEval(thread.get(), engineState.hashEvalEntries, sizesMB[i], 0, 0);
+    ASSERT_NE(thread->hashEvalTable, nullptr);
+    thread->currentPosition = thread->positionStack;
+    testing::internal::CaptureStdout();
+    tuneTexel(thread.get());
+    testing::internal::GetCapturedStdout();
+    freeHashEval(thread.get());
+    tuned[i] = read("tuned.csv");
+  }
+  engineState.hashEvalEntries = configured;
+  EXPECT_EQ(lines(tuned[0]).size(), 42u);
+  EXPECT_EQ(tuned[0], tuned[1]);
+}
+
+}  // namespace
