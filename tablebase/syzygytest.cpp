@@ -8,6 +8,7 @@
 
 #include "board/fen.h"
 #include "frontend/progress.h"
+#include "frontend/regularfile.h"
 #include "search/thread.h"
 #include "tablebase/dtz.h"
 #include "tablebase/wdl.h"
@@ -42,6 +43,15 @@ FILE* openOrExit(const std::string& path, const char* mode) {
   return f;
 }
 
+// A reference file that is a FIFO would block the console until a writer
+// came, a device would never end: only a regular file is read.
+FILE* openInputOrExit(const std::string& path) {
+  const char* why;
+  FILE* f = fopenRegularFile(path.c_str(), &why);
+  if (!f) fileNotFound();
+  return f;
+}
+
 void printProgress(const std::string& path, u64 line, const Counters& c) {
   clearScreen();
   printf("%s\n", path.c_str());
@@ -61,7 +71,7 @@ void syzygyTest(ThreadData* thread) {
     char name[32];
     snprintf(name, sizeof name, "TestCase_%02d.txt", n);
     const std::string path = folder + name;
-    FILE* test = openOrExit(path, "r");
+    FILE* test = openInputOrExit(path);
     FILE* dtzFile = openOrExit(folder + "ErrorDTZ.txt", "a");
     FILE* wdlFile = openOrExit(folder + "ErrorWDL.txt", "a");
     FILE* fenFile = openOrExit(folder + "BadFEN.txt", "a");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -152,12 +153,23 @@ TEST(TbConsole, HarnessProgressDisplay) {
   EXPECT_EQ(h.file("ErrorDTZ.txt"), "8/8/8/8/8/8/8/K1k5 w - - 0 1,1,0\n");
 }
 
-// A missing reference file ends the program.
+// A missing reference file ends the program, and so does one that is not a
+// regular file: a FIFO would otherwise block the console for ever.
 TEST(TbConsole, HarnessFileNotFound) {
-  Harness h({"", "", "", "", "", "", "", ""});  // no TestCase_09.txt
-  EngineSession& s = h.session();
-  const size_t from = s.mark();
-  s.send("syzygy");
-  EXPECT_EQ(s.proc().waitExit(20000), 1);
-  EXPECT_NE(s.out().find(pathLine(8) + "File not found\n", from), std::string::npos) << s.out().substr(from);
+  const char* kinds[] = {"missing", "fifo", "directory", "/dev/zero"};
+  for (const std::string kind : kinds) {
+    SCOPED_TRACE(kind);
+    Harness h({"", "", "", "", "", "", "", ""});  // no TestCase_09.txt
+    EngineSession& s = h.session();
+    const std::string ninth = s.proc().workDir() + "/" + FOLDER + "TestCase_09.txt";
+    int made = 0;
+    if (kind == "fifo") made = mkfifo(ninth.c_str(), 0600);
+    if (kind == "directory") made = mkdir(ninth.c_str(), 0755);
+    if (kind == "/dev/zero") made = symlink("/dev/zero", ninth.c_str());
+    ASSERT_EQ(made, 0);
+    const size_t from = s.mark();
+    s.send("syzygy");
+    EXPECT_EQ(s.proc().waitExit(20000), 1);
+    EXPECT_NE(s.out().find(pathLine(8) + "File not found\n", from), std::string::npos) << s.out().substr(from);
+  }
 }
