@@ -26,7 +26,7 @@ int openRegularFile(const char* path, const char** why) {
     *why = std::strerror(errno);
     return -1;
   }
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!isRegularFile(fd)) {
     close(fd);
     *why = NOT_REGULAR;
     return -1;
@@ -34,6 +34,11 @@ int openRegularFile(const char* path, const char** why) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
+}
+
+bool isRegularFile(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 FILE* fopenRegularFile(const char* path, const char** why) {

@@ -1,7 +1,6 @@
 #include "tuner/stages.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +19,7 @@
 #include "eval/eval.h"
 #include "eval/evalcache.h"
 #include "frontend/progress.h"
+#include "frontend/regularfile.h"
 #include "frontend/state.h"
 #include "search/search.h"
 #include "search/thread.h"
@@ -78,17 +78,12 @@ StagedOutput openStagedOutput(const char* name) {
   return out;
 }
 
-bool isRegular(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Replaces the destination's content with the staged lines.
 void commitStagedOutput(const StagedOutput& out) {
   errno = 0;
   if (fflush(out.staged.file) != 0 || ferror(out.staged.file)) exitCannotWrite(out.name);
   rewind(out.staged.file);
-  if (isRegular(out.destination) && ftruncate(out.destination, 0) != 0) exitCannotWrite(out.name);
+  if (isRegularFile(out.destination) && ftruncate(out.destination, 0) != 0) exitCannotWrite(out.name);
   char block[1 << 16];
   size_t n;
   while ((n = fread(block, 1, sizeof block, out.staged.file)) > 0)
@@ -130,7 +125,7 @@ void closeStageFiles(const StageFiles& s) {
   const StagedOutput* outputs[] = {&s.selected, &s.skipped};
   for (bool regular : {false, true})
     for (const StagedOutput* out : outputs)
-      if (isRegular(out->destination) == regular) commitStagedOutput(*out);
+      if (isRegularFile(out->destination) == regular) commitStagedOutput(*out);
 }
 
 void showProgress(u64 processed, u64 expected) {
