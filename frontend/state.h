@@ -59,6 +59,8 @@ struct TimeControl {
   // The GUI gives its clocks in milliseconds: the own clock is myTime * 10 +
   // myTimeRestMs, so that a short clock is measured to the millisecond.
   i32 myTimeRestMs;
+  // The same for the movetime: maxTime * 10 + maxTimeRestMs milliseconds.
+  i32 maxTimeRestMs;
   // Written by allocateTime: the elapsed milliseconds since startMs at which
   // the move is stopped (once its first iteration is complete), and the
   // deadline that no timed move passes, complete or not.

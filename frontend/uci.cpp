@@ -191,6 +191,7 @@ bool readGoWords(const std::string& line) {
   timeControl.myTime = TIME_UNLIMITED;
   timeControl.myTimeRestMs = 0;
   timeControl.maxTime = TIME_UNLIMITED;
+  timeControl.maxTimeRestMs = 0;
   timeControl.timeForMove = TIME_UNLIMITED;
   timeControl.oppTime = 0;
   timeControl.increment = 0;
@@ -230,6 +231,7 @@ bool readGoWords(const std::string& line) {
       timeControl.movesToGo = value;
     } else if (word == "movetime") {
       timeControl.maxTime = value / 10;
+      timeControl.maxTimeRestMs = value % 10;
       limited = true;
     } else if (word == "ponder") {
       engineState.ponderFlag = 1;

@@ -39,6 +39,12 @@ i32 sharesOfTheClock(const TimeControl* tc, int moveNumber) {
 }
 
 i64 ownClockMs(const TimeControl* tc) { return (i64)tc->myTime * 10 + tc->myTimeRestMs; }
+i64 moveTimeMs(const TimeControl* tc) { return (i64)tc->maxTime * 10 + tc->maxTimeRestMs; }
+
+// The latest answer a time of `ms` allows: CLOCK_SAFETY_MS before its end
+// for the answer to reach the GUI, but with only a few milliseconds half of
+// them, which still answers in time and usually with a searched move.
+i64 deadlineWithin(i64 ms) { return std::max<i64>(std::max(ms - CLOCK_SAFETY_MS, ms / 2), 0); }
 
 // The share of a short clock, in milliseconds. The increment is left out: it
 // counts only when more than 5 s would remain beside it.
@@ -86,6 +92,9 @@ i32 computeStopMs(const TimeControl* tc, int moveNumber) {
   }
   if (stop > moveTimeStop) stop = moveTimeStop;
   if (stop > clockMs - CLOCK_SAFETY_MS) stop = clockMs - CLOCK_SAFETY_MS;
+  // The centisecond rule may run past the end of a movetime; the hard
+  // deadline never does.
+  stop = std::min<i64>(stop, computeHardStopMs(tc));
   if (stop < 0) stop = 0;
   return stop > INT32_MAX ? INT32_MAX : (i32)stop;
 }
@@ -95,12 +104,9 @@ bool timeIsUp(const TimeControl* tc, i32 nowMs) {
 }
 
 i32 computeHardStopMs(const TimeControl* tc) {
-  const i64 clockMs = ownClockMs(tc);
-  // With only a few milliseconds left the margin would leave nothing at all;
-  // half of them still answers in time and usually with a searched move.
-  i64 hard = std::max(clockMs - CLOCK_SAFETY_MS, clockMs / 2);
-  hard = std::min(hard, ((i64)tc->maxTime + 1) * 10);
-  hard = std::max<i64>(hard, 0);
+  // The own clock and the movetime are both times by which the move must be
+  // out, so each keeps the same margin.
+  const i64 hard = std::min(deadlineWithin(ownClockMs(tc)), deadlineWithin(moveTimeMs(tc)));
   return hard > INT32_MAX ? INT32_MAX : (i32)hard;
 }
 

@@ -35,13 +35,14 @@ i32 computeTimeForMove(const TimeControl* tc, int moveNumber);
 // clock: once more than the centisecond allotment (or maxTime) has passed,
 // counted in whole centiseconds. With a short clock: once more than the same
 // share of the clock counted in milliseconds has passed. Never later than the
-// clock less CLOCK_SAFETY_MS; 0 when nothing is left.
+// clock less CLOCK_SAFETY_MS, nor than computeHardStopMs; 0 when nothing is
+// left.
 i32 computeStopMs(const TimeControl* tc, int moveNumber);
 // True once tc->stopMs milliseconds have passed since tc->startMs.
 bool timeIsUp(const TimeControl* tc, i32 nowMs);
 // The elapsed milliseconds that no timed move passes, even in its first
-// iteration: the movetime, and the own clock less CLOCK_SAFETY_MS (but never
-// less than half of what is left of it). Never before computeStopMs.
+// iteration: the movetime and the own clock, each less CLOCK_SAFETY_MS (but
+// never less than half of it). Never before computeStopMs.
 i32 computeHardStopMs(const TimeControl* tc);
 // True once tc->hardStopMs milliseconds have passed since tc->startMs.
 bool hardDeadlinePassed(const TimeControl* tc, i32 nowMs);

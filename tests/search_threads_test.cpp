@@ -142,8 +142,9 @@ TEST(SearchStopThreads, TimedSearchThatEndedEarlyLeavesNoTimer) {
 TEST(SearchStopThreads, TimedSearchStopsNearItsLimit) {
   prepareSearchEngine(2);
   setPosition("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
+  // A movetime of 100 ms: stopped inside it, keeping room to answer.
   const SearchRun run = runSearch(64, 10);
-  EXPECT_GE(run.elapsedMs, 100);
+  EXPECT_GE(run.elapsedMs, 90);
   EXPECT_LT(run.elapsedMs, 1000);
   EXPECT_TRUE(isLegalIn(mainThread.currentPosition, moveText(mainThread.currentPosition, run.result.move)));
 }

@@ -112,8 +112,8 @@ TEST(TimeAllotment, StopPointsOfShortAndComfortableClocks) {
       {100, 100, 0, 1, 0, none, 90},
       {100, 100, 0, 2, 0, none, 51},
       {999, 999, 0, 1, 0, none, 951},
-      // A move time shorter than the share keeps its centiseconds.
-      {500, 500, 0, 0, 30, 0, 10},
+      // A move time under a centisecond leaves nothing to search.
+      {500, 500, 0, 0, 30, 0, 0},
       // An empty or overdrawn clock.
       {0, 0, 0, 0, 0, none, 0},
       {-37, 100, 0, 0, 0, none, 0},
@@ -124,8 +124,9 @@ TEST(TimeAllotment, StopPointsOfShortAndComfortableClocks) {
       {40000, 20000, 0, 0, 30, none, 2670},
       {300000, 300000, 2000, 0, 25, none, 17010},
       {300000, 300000, 0, 1, 0, none, 285010},
-      {60000, 60000, 0, 0, 30, 50, 510},
-      {none * 10, 0, 0, 0, 0, 100, 1010},
+      // A movetime shorter than the allotment: stopped inside it.
+      {60000, 60000, 0, 0, 30, 50, 490},
+      {none * 10, 0, 0, 0, 0, 100, 990},
   };
   for (const StopCase& c : cases) {
     const TimeControl tc = clockOf(c);
@@ -133,6 +134,33 @@ TEST(TimeAllotment, StopPointsOfShortAndComfortableClocks) {
         << c.myTimeMs << "/" << c.oppTimeMs << " inc " << c.incrementMs << " mtg " << c.movesToGo << " move "
         << c.moveNumber << " maxTime " << c.maxTime;
   }
+}
+
+// A movetime is a time by which the move must be out: its hard deadline
+// keeps the own clock's margin, shrinking to half of a tiny movetime, and the
+// soft stop never passes it, whatever the own clock allows.
+TEST(TimeAllotment, MovetimeDeadlinesLieInsideTheMovetime) {
+  const struct {
+    i32 movetimeMs;
+    i32 hardStopMs;
+  } cases[] = {{1, 0}, {5, 2}, {10, 5}, {19, 9}, {20, 10}, {25, 15}, {100, 90}, {1000, 990}, {1234, 1224}};
+  for (const auto& c : cases) {
+    for (const i32 clockMs : {TIME_UNLIMITED * 10, 60000}) {
+      SCOPED_TRACE(std::to_string(c.movetimeMs) + " ms, own clock " + std::to_string(clockMs));
+      TimeControl tc = startupTimeControl();
+      tc.myTime = clockMs / 10;
+      tc.maxTime = c.movetimeMs / 10;
+      tc.maxTimeRestMs = c.movetimeMs % 10;
+      EXPECT_EQ(computeHardStopMs(&tc), c.hardStopMs);
+      EXPECT_LT(computeHardStopMs(&tc), c.movetimeMs);
+      for (int moveNumber : {0, 30}) EXPECT_LE(computeStopMs(&tc, moveNumber), computeHardStopMs(&tc));
+    }
+  }
+  // A shorter own clock still comes first.
+  TimeControl tc = startupTimeControl();
+  tc.myTime = 5;  // 50 ms
+  tc.maxTime = 100;
+  EXPECT_EQ(computeHardStopMs(&tc), 40);
 }
 
 TEST(TimeAllotment, TimeIsUpFromTheStopPoint) {
@@ -227,7 +255,7 @@ TEST_F(TimerThreadsTest, TimeUpInTheFirstIterationEndsTheSearchAfterItOrAtTheHar
       {20000, 0, 19990},
       {5, 0, 2},
       {0, 0, 0},
-      {60000, 100, 110},
+      {60000, 100, 90},
   };
   for (const auto& c : clocks) {
     SCOPED_TRACE(c.myTimeMs);
