@@ -4,10 +4,16 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "search/timecontrol.h"
+
 // Plain zero-initialised storage: nothing runs before main.
 static char inputBuffer[65536];
 static size_t inputPos, inputLen;
 static bool inputEnded;
+// Taken as soon as read() returns, before anything else can delay it.
+static i32 bufferArrivalMs, lineArrivalMs;
+
+i32 lastInputLineArrivalMs() { return lineArrivalMs; }
 
 bool readInputLine(std::string& line) {
   line.clear();
@@ -20,6 +26,7 @@ bool readInputLine(std::string& line) {
         if (line.empty()) return false;
         break;
       }
+      bufferArrivalMs = getTimeMs();
       inputPos = 0;
       inputLen = (size_t)n;
     }
@@ -33,6 +40,7 @@ bool readInputLine(std::string& line) {
     line.append(start, inputLen - inputPos);
     inputPos = inputLen;
   }
+  lineArrivalMs = bufferArrivalMs;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }

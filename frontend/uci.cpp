@@ -1,13 +1,14 @@
-// The UCI protocol loop. One reader thread owns standard input for the whole
-// session and queues every line; the protocol thread handles them in order.
-// While a search runs the reader acts at once only on "stop", "ponderhit",
-// an "isready" with nothing queued ahead of it, and quit (or end of input)
-// during a ponder or infinite search, which would otherwise never end, or
-// during a search without a limit of its own. Any other line, quit included,
-// waits its turn, so a piped script gets every "go" searched to its own limit
-// before the program ends. Control lines that
-// follow a "go" whose search is not open yet are handed to that search when
-// it opens.
+// The UCI protocol loop. One reader thread owns standard input until the quit
+// line (or the end of input) and queues every line; the protocol thread
+// handles them in order and ends at the quit, so nothing behind it is ever
+// handled. While a search runs the reader acts at once only on "stop",
+// "ponderhit", an "isready" with nothing queued ahead of it, and quit (or end
+// of input) during a ponder or infinite search, which would otherwise never
+// end, or during a search without a limit of its own. Even then the quit
+// keeps its place in line: the lines before it are handled first, so a piped
+// script gets every "go" searched to its own limit before the program ends.
+// Control lines that follow a "go" whose search is not open yet are handed to
+// that search when it opens.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,20 +47,39 @@ enum class SearchStage {
   Finished,  // the move is known and waits for ponderhit or stop
 };
 
+// A line with the time the reader read it: a "go" counts its clock from then.
+struct InputLine {
+  std::string text;
+  i32 readMs;
+};
+
 struct UciInput {
   std::mutex lock;
   std::condition_variable arrived;
-  std::deque<std::string> queue;
+  std::deque<InputLine> queue;
   int pendingGo = 0;          // "go" lines waiting in the queue
   bool searching = false;     // from a "go" until its answer is printed
   SearchStage stage = SearchStage::Opening;
   bool monitorArmed = false;  // a ponder/infinite search waits for ponderhit or stop
   bool ponderHit = false;     // ponderhit seen before the clock was set
   bool stopRequested = false;
-  bool quitRequested = false;
+  bool quitRead = false;  // the quit line (or the end of input) is queued
   // The running search has no limit of its own (no own clock, movetime or
   // depth): only its default allotment, or a stop, would end it.
   bool unlimited = false;
+  // When the last answer (a "bestmove" or the "readyok" of the barrier) was
+  // printed. A "go" read while an earlier line was still being answered
+  // counts its clock from that answer, not from its reading, so a script
+  // piped in at once still gets every search to its own limit.
+  i32 answeredMs = 0;
+  i32 goStartMs = 0;  // the clock start of the open "go"
+  // From the reading of a line until the loop is idle again, the tables are
+  // not faulted in behind the engine's back: each call of the prefaulter
+  // holds the process's memory-map lock for milliseconds, and every thread
+  // start, allocation and first touch of a page waits for it. A "go" sent
+  // right after "uciok" would lose that time, or its deadline.
+  std::optional<TablePrefaultPause> busy;
+  bool readerReady = false;  // the reader has set itself up and reads
 };
 
 // Created at loop entry and never freed: the reader thread may still be
@@ -104,7 +125,6 @@ void handleSearchControl(UciInput* in, const std::string& line) {
     }
   } else if (isQuitLine(line)) {
     stopRunningSearch(in);
-    in->quitRequested = true;
   }
 }
 
@@ -120,40 +140,59 @@ bool quitActsAtOnce(const UciInput* in) { return searchWaitsForControl() || in->
 
 // A line read while a search runs. "isready" is answered at once when
 // nothing waits ahead of it, else in its turn, so that a script can use it
-// as a barrier. Quit ends a ponder or infinite search at once and otherwise
-// waits its turn. "stop" ends the running search and, when a later "go"
-// already waits, is kept for that one too, so that no search waits for
-// ever; a "ponderhit" behind a waiting "go" belongs to that one. Lock held.
-void readDuringSearch(UciInput* in, const std::string& line) {
+// as a barrier. Quit ends a ponder or infinite search, or one without a limit
+// of its own, at once, and always takes its place in line. "stop" ends the
+// running search and, when a later "go" already waits, is kept for that one
+// too, so that no search waits for ever; a "ponderhit" behind a waiting "go"
+// belongs to that one. Lock held.
+void readDuringSearch(UciInput* in, const InputLine& line) {
+  const std::string& text = line.text;
   bool waitingGo = in->pendingGo > 0;
-  bool ponderhit = startsWith(line, "ponderhit");
-  bool queueIt = !isControlLine(line) || (startsWith(line, "isready") && !in->queue.empty()) ||
-                 (isQuitLine(line) && !quitActsAtOnce(in));
+  bool ponderhit = startsWith(text, "ponderhit");
+  bool quit = isQuitLine(text);
+  bool queueIt = !isControlLine(text) || (startsWith(text, "isready") && !in->queue.empty()) || quit;
+  if (quit && quitActsAtOnce(in)) handleSearchControl(in, text);
   if (queueIt) {
     in->queue.push_back(line);
     return;
   }
-  if (!(ponderhit && waitingGo)) handleSearchControl(in, line);
-  if (waitingGo && (ponderhit || startsWith(line, "stop"))) in->queue.push_back(line);
+  if (!(ponderhit && waitingGo)) handleSearchControl(in, text);
+  if (waitingGo && (ponderhit || startsWith(text, "stop"))) in->queue.push_back(line);
 }
 
 void* UciReader(void*) {
   UciInput* in = uciInput;
-  std::string line;
+  InputLine line;
+  // Room for the usual line, taken now: a thread's first allocation sets up
+  // its own heap, and maps memory to do so.
+  line.text.reserve(4096);
+  {
+    std::lock_guard<std::mutex> guard(in->lock);
+    in->readerReady = true;
+  }
+  in->arrived.notify_all();
   for (;;) {
     // End of input acts as a quit line in its place in the stream.
-    bool ended = !readInputLine(line);
-    if (ended) line = "quit";
+    if (readInputLine(line.text)) {
+      line.readMs = lastInputLineArrivalMs();
+    } else {
+      line.text = "quit";
+      line.readMs = getTimeMs();
+    }
+    const bool quit = isQuitLine(line.text);
     {
       std::lock_guard<std::mutex> guard(in->lock);
+      if (!in->busy) in->busy.emplace();
+      if (quit) in->quitRead = true;
       if (in->searching)
         readDuringSearch(in, line);
       else
         in->queue.push_back(line);
-      if (isGoLine(line)) in->pendingGo++;
+      if (isGoLine(line.text)) in->pendingGo++;
     }
     in->arrived.notify_one();
-    if (ended) return nullptr;
+    // Nothing behind the quit is handled, so nothing more is read.
+    if (quit) return nullptr;
   }
 }
 
@@ -264,28 +303,23 @@ Move bookMove() {
 // Opens the search of a "go" popped from the queue: its words, then the
 // "stop" and "ponderhit" lines that arrived behind it before it was open. A
 // "stop" queued further on, behind a later "go", ends this search as well,
-// as it would had it arrived while this search ran. A quit anywhere in the
-// queue ends this search at once only if it is a ponder or infinite search
-// still waiting for its control line, or a search without a limit of its
-// own; otherwise the quit waits its turn.
+// as it would had it arrived while this search ran. Once the quit has been
+// read, a ponder or infinite search, or one without a limit of its own, ends
+// at once; any other search runs to its limit while the quit waits its turn.
 // Nothing behind a quit is ever handled. "isready" lines stay where they
 // are. Lock held, so the reader cannot slip a line in between.
-void openGo(UciInput* in, const std::string& line) {
+void openGo(UciInput* in, const InputLine& line) {
   std::vector<std::string> early;
-  bool laterStop = false, quitQueued = false;
+  bool laterStop = false;
   bool beforeNextGo = true;
-  for (auto it = in->queue.begin(); it != in->queue.end();) {
-    if (isQuitLine(*it)) {
-      quitQueued = true;
-      break;
-    }
-    if (isGoLine(*it)) beforeNextGo = false;
-    if (beforeNextGo && (startsWith(*it, "stop") || startsWith(*it, "ponderhit"))) {
-      early.push_back(std::move(*it));
+  for (auto it = in->queue.begin(); it != in->queue.end() && !isQuitLine(it->text);) {
+    if (isGoLine(it->text)) beforeNextGo = false;
+    if (beforeNextGo && (startsWith(it->text, "stop") || startsWith(it->text, "ponderhit"))) {
+      early.push_back(std::move(it->text));
       it = in->queue.erase(it);
       continue;
     }
-    if (!beforeNextGo && startsWith(*it, "stop")) laterStop = true;
+    if (!beforeNextGo && startsWith(it->text, "stop")) laterStop = true;
     ++it;
   }
 
@@ -293,24 +327,27 @@ void openGo(UciInput* in, const std::string& line) {
   in->stopRequested = false;
   in->ponderHit = false;
   in->stage = SearchStage::Opening;
-  in->unlimited = !readGoWords(line);
+  // The clock runs from the reading of the line, or from the answer before
+  // it when that came later; whatever the search waits for after that (a
+  // table clear, pages of the tables faulted in) comes out of its time.
+  in->goStartMs = elapsedMs(line.readMs, in->answeredMs) > 0 ? in->answeredMs : line.readMs;
+  in->unlimited = !readGoWords(line.text);
   in->searching = true;
   for (const std::string& c : early) handleSearchControl(in, c);
   if (laterStop) stopRunningSearch(in);
-  if (quitQueued && quitActsAtOnce(in)) handleSearchControl(in, "quit");
+  if (in->quitRead && quitActsAtOnce(in)) handleSearchControl(in, "quit");
 }
 
-// Runs the search (or the book) and answers. Returns true when a quit line
-// arrived meanwhile.
-bool uciGo(UciInput* in) {
+// Runs the search (or the book) and answers.
+void uciGo(UciInput* in) {
   MoveEntry result{0, 0};
   result.move = bookMove();
   if (result.move) {
     engineState.expectedPonderMove = 0;
   } else {
-    timeControl.startMs = getTimeMs();
     {
       std::lock_guard<std::mutex> guard(in->lock);
+      timeControl.startMs = in->goStartMs;
       in->stage = SearchStage::Thinking;
       bool timed = !engineState.ponderFlag && (!engineState.infiniteFlag || in->ponderHit);
       if (timed && !in->stopRequested) allocateTime(&timeControl, engineState.searchAge);
@@ -335,7 +372,7 @@ bool uciGo(UciInput* in) {
   in->searching = false;
   in->monitorArmed = false;
   in->unlimited = false;
-  return in->quitRequested;
+  in->answeredMs = getTimeMs();
 }
 
 void startReader() {
@@ -346,6 +383,8 @@ void startReader() {
     exit(1);
   }
   pthread_detach(thread);
+  std::unique_lock<std::mutex> guard(uciInput->lock);
+  uciInput->arrived.wait(guard, [] { return uciInput->readerReady; });
 }
 
 }  // namespace
@@ -364,21 +403,27 @@ int uciLoop() {
   if (engineState.syzygyEnabled) {
     egtbInit(engineState.dtzPath, engineState.wdlPath);
   }
-  printLocked("uciok\n");
+  // The reader is set up and waits for input before "uciok" goes out, so
+  // that a "go" sent on seeing it is read, and its clock started, the moment
+  // it arrives.
   startReader();
   UciInput* in = uciInput;
+  printLocked("uciok\n");
+  in->answeredMs = getTimeMs();
 
   for (;;) {
     std::string line;
     {
       std::unique_lock<std::mutex> guard(in->lock);
+      if (in->queue.empty()) in->busy.reset();  // idle: the tables may be faulted in
       in->arrived.wait(guard, [in] { return !in->queue.empty(); });
-      line = std::move(in->queue.front());
+      InputLine next = std::move(in->queue.front());
       in->queue.pop_front();
-      if (isGoLine(line)) {
+      if (isGoLine(next.text)) {
         in->pendingGo--;
-        openGo(in, line);
+        openGo(in, next);
       }
+      line = std::move(next.text);
     }
 
     if (startsWith(line, "isready")) {
@@ -386,6 +431,7 @@ int uciLoop() {
       // Ready means the tables are faulted in: the next search runs at speed.
       waitTableBlocksReady();
       printLocked("readyok\n");
+      in->answeredMs = getTimeMs();
     } else if (startsWith(line, "ucinewgame")) {
       engineState.stopSearch = 0;
       mainThread.currentPosition = newGame();
@@ -393,10 +439,7 @@ int uciLoop() {
     } else if (startsWith(line, "position")) {
       uciPosition(line);
     } else if (isGoLine(line)) {
-      if (uciGo(in)) {
-        freeTables();
-        return 1;
-      }
+      uciGo(in);
     } else if (isQuitLine(line)) {
       freeTables();
       return 1;

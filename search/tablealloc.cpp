@@ -44,7 +44,10 @@ BlockRecord* findBlock(const void* table) {
 // transparent huge pages each such fault zeroes 2 MB: the first search after
 // an allocation would spend most of its time in the kernel. A background
 // thread asks the kernel to fault every block in ahead of use. This only
-// maps pages and never writes the memory, so it is safe beside a search.
+// maps pages and never writes the memory, so it would be safe beside a
+// search; but each call holds the process's memory-map lock, which a search
+// needs to start its threads, so it stands aside while a search runs unless
+// someone waits for it.
 struct Prefaulter {
   std::mutex lock;
   std::condition_variable wake;
@@ -52,6 +55,8 @@ struct Prefaulter {
   u64 requested = 0;  // generation asked for
   u64 finished = 0;   // generation completed
   bool started = false;
+  int pauses = 0;   // searches running
+  int waiters = 0;  // threads in waitTableBlocksReady
 };
 // Never destroyed: the thread still waits on it while the process exits.
 Prefaulter& prefaulterState() {
@@ -59,7 +64,10 @@ Prefaulter& prefaulterState() {
   return *state;
 }
 
-constexpr u64 PREFAULT_CHUNK = 32ULL << 20;
+// One huge page a call: faulting it in takes a few milliseconds at most, so
+// a search that starts meanwhile, or an allocation, never waits long for the
+// locks it holds.
+constexpr u64 PREFAULT_CHUNK = 2ULL << 20;
 
 // Faults in the blocks live at the start of one generation; false when a
 // newer generation was asked for meanwhile.
@@ -68,7 +76,10 @@ bool prefaultAll(u64 generation) {
   for (int i = 0; i < MAX_BLOCKS; i++) {
     for (u64 offset = 0;; offset += PREFAULT_CHUNK) {
       {
-        std::lock_guard<std::mutex> g(prefaulter.lock);
+        std::unique_lock<std::mutex> g(prefaulter.lock);
+        prefaulter.wake.wait(g, [&] {
+          return prefaulter.pauses == 0 || prefaulter.waiters > 0 || prefaulter.requested != generation;
+        });
         if (prefaulter.requested != generation) return false;
       }
       // Under the blocks lock, so the range cannot be unmapped meanwhile.
@@ -170,7 +181,23 @@ void setSystemMemoryForTest(u64 bytes) { memoryFigureForTest = bytes; }
 void waitTableBlocksReady() {
   Prefaulter& prefaulter = prefaulterState();
   std::unique_lock<std::mutex> g(prefaulter.lock);
+  prefaulter.waiters++;
+  prefaulter.wake.notify_all();
   prefaulter.done.wait(g, [&] { return prefaulter.requested == prefaulter.finished; });
+  prefaulter.waiters--;
+}
+
+TablePrefaultPause::TablePrefaultPause() {
+  Prefaulter& prefaulter = prefaulterState();
+  std::lock_guard<std::mutex> g(prefaulter.lock);
+  prefaulter.pauses++;
+}
+
+TablePrefaultPause::~TablePrefaultPause() {
+  Prefaulter& prefaulter = prefaulterState();
+  std::lock_guard<std::mutex> g(prefaulter.lock);
+  prefaulter.pauses--;
+  prefaulter.wake.notify_all();
 }
 
 u64 largePageSize() {

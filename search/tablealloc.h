@@ -33,3 +33,14 @@ bool tableBlockIsHugeTlb(const void* block);
 // Waits until every block allocated or cleared so far has been faulted in by
 // the background prefault thread (at once on kernels that cannot do it).
 void waitTableBlocksReady();
+
+// While one lives, the background prefault thread stands aside after the huge
+// page it is faulting in (unless someone waits for it): a search faults in
+// what it touches itself, and never waits behind the prefaulter to start its
+// threads or to stop on time.
+struct TablePrefaultPause {
+  TablePrefaultPause();
+  ~TablePrefaultPause();
+  TablePrefaultPause(const TablePrefaultPause&) = delete;
+  TablePrefaultPause& operator=(const TablePrefaultPause&) = delete;
+};

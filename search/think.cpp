@@ -15,6 +15,7 @@
 #include "search/ordering.h"
 #include "search/output.h"
 #include "search/search.h"
+#include "search/tablealloc.h"
 #include "search/tbprobe.h"
 #include "search/timecontrol.h"
 
@@ -160,6 +161,7 @@ bool runIteration(ThreadData* t, MoveEntry* result) {
 }
 
 MoveEntry think(ThreadData* t) {
+  const TablePrefaultPause prefaultPause;
   i16 tbScore = 0;
   bool probed = false;
   t->tbMen = (u8)(engineState.syzygyMen < 0 ? 0 : engineState.syzygyMen > 255 ? 255 : engineState.syzygyMen);

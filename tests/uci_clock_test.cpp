@@ -85,6 +85,40 @@ TEST(UciClock, ShortClocksAnswerWithinTheClock) {
   }
 }
 
+// A "go" sent right after "uciok" or "ucinewgame", with no "isready" first,
+// keeps its movetime although the tables (eight threads at the default
+// sizes, some 3 GB) are still being faulted in or have just been cleared: its
+// clock runs from the reading of the line, and nothing the engine waits for
+// holds the answer past it. Before, such answers took 118-462 ms. The bounds
+// are generous; the test runs alone.
+TEST(UciClock, FirstMovesWithoutIsreadyKeepTheirMovetimeSlowAlone) {
+  std::vector<double> answers;
+  for (int run = 0; run < 3; run++) {
+    EngineSession s("uci", "[ENGINE]\nThread=8\n[BOOK]\nBook=0\n[TABLEBASE]\nSyzygy=0\n");
+    ASSERT_TRUE(s.ready());
+    for (const char* before : {"position startpos\n", "ucinewgame\nposition startpos moves e2e4\n"}) {
+      SCOPED_TRACE(before);
+      const size_t from = s.mark();
+      s.proc().send(before);
+      const auto start = Clock::now();
+      s.proc().send("go movetime 100\n");
+      ASSERT_TRUE(s.waitFor("bestmove ", from, 10000));
+      ASSERT_TRUE(s.waitFor("\n", s.out().find("bestmove ", from)));
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      answers.push_back(ms);
+      EXPECT_LT(ms, 250);
+      MoveOracle oracle;
+      ASSERT_TRUE(oracle.set(START_FEN, before[0] == 'u' ? "e2e4" : ""));
+      EXPECT_TRUE(oracle.isLegal(bestMoveAfter(s.out(), from)));
+    }
+  }
+  std::sort(answers.begin(), answers.end());
+  const double median = answers[answers.size() / 2];
+  EXPECT_LT(median, 120);
+  std::cout << "go movetime 100 without isready, 8 threads: median " << median << " ms, slowest "
+            << answers.back() << " ms\n";
+}
+
 // The engine against itself at bullet clocks, refereed as a GUI does it: the
 // clock runs from writing "position" and "go" until the "bestmove" line has
 // been read, the increment is added after the move, and a move read after the

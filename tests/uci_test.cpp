@@ -557,91 +557,146 @@ TEST(UciThreads, StopQueuedBehindAGoReachesIt) {
   }
 }
 
-// Scripts piped in at once: every "go" before the quit line (or the end of
-// input) is searched to its own limit and answered in order, an "isready"
-// behind them is answered last, and the program ends with status 0. A "go"
-// without a limit of its own (only its default allotment of minutes would
-// end it) is ended at once by the quit or the end of input.
-TEST(UciThreads, PipedScriptsAnswerEveryGoInOrder) {
-  struct Search {
-    std::string moves;  // after the start position
-    std::string go;
-  };
+// Scripts piped in at once (in chunks, a pause apart, where a row needs
+// time to pass): every line before the quit (or the end of input) is
+// answered in order, each "go" with its "bestmove" and each "isready" with
+// "readyok"; nothing behind the quit is handled; the program ends with
+// status 0. A timed or depth search runs to its own limit even with the quit
+// queued behind it. A quit ends at once a search without a limit of its own
+// (only its default allotment of minutes would end it) or an infinite or
+// ponder search, and then the lines queued before the quit still get their
+// answers, an unlimited "go" among them at once.
+TEST(UciThreads, PipedScriptsAnswerEveryLineBeforeTheQuitInOrder) {
   struct Script {
     const char* name;
-    std::vector<Search> searches;
-    int depth;  // of every search; 0 for a timed one; -1: answered, searched or not
-    bool isready;
-    bool quit;        // else the input just ends
-    int withinMs = 0; // the whole run, when above 0
+    std::vector<std::string> chunks;
+    // Per "go" before the quit, in order: N, searched to depth N; 0, searched
+    // (at least one iteration); -1, answered, searched or not.
+    std::vector<int> depths;
+    int withinMs = 0;  // the whole run, when above 0
+    int pauseMs = 0;   // between chunks
   };
-  std::vector<Search> batch;
+  // The rows written as positions and searches, each search to `depth`.
+  auto searches = [](const char* name, const std::vector<std::pair<std::string, std::string>>& moveAndGo, int depth,
+                     bool isready, bool quit, int withinMs = 0) {
+    std::string text;
+    for (const auto& [moves, go] : moveAndGo) text += "position startpos moves " + moves + "\n" + go + "\n";
+    if (isready) text += "isready\n";
+    if (quit) text += "quit\n";
+    return Script{name, {text}, std::vector<int>(moveAndGo.size(), depth), withinMs};
+  };
+  std::vector<std::pair<std::string, std::string>> batch;
   const char* openings[] = {"", "e2e4", "d2d4 g8f6", "e2e4 c7c5 g1f3"};
   for (int i = 0; i < 1000; i++) batch.push_back({openings[i % 4], "go depth 2"});
   const Script scripts[] = {
-      {"a search and quit", {{"", "go depth 7"}}, 7, false, true},
-      {"a search and end of input", {{"e2e4", "go depth 7"}}, 7, false, false},
-      {"a timed search and quit", {{"e2e4 e7e5", "go wtime 20000 btime 20000"}}, 0, false, true},
-      {"a hit ponder search and quit",
-       {{"d2d4", "go ponder depth 5 wtime 100000 btime 100000\nponderhit"}},
-       5,
-       false,
-       true},
-      {"searches, isready and quit",
-       {{"", "go depth 5"}, {"e2e4", "go depth 5"}, {"e2e4 e7e5", "go depth 5"}},
-       5,
-       true,
-       true},
-      {"a batch and end of input", batch, 2, false, false},
-      {"go nodes and quit", {{"", "go nodes 1000"}}, -1, false, true, 5000},
-      {"a bare go and end of input", {{"e2e4", "go"}}, -1, false, false, 5000},
-      {"go depth 1 and quit", {{"", "go depth 1"}}, -1, false, true, 5000},
-      {"a misspelt go word and end of input", {{"d2d4", "go movetme 1000"}}, -1, false, false, 5000},
-      {"go mate and quit", {{"e2e4 e7e5", "go mate 3"}}, -1, false, true, 5000},
-      {"only the other side's clock and quit", {{"", "go btime 1000 binc 100"}}, -1, false, true, 5000},
-      {"a search without a limit behind a timed one, and quit",
-       {{"", "go movetime 300"}, {"e2e4", "go searchmoves e7e5"}},
-       -1,
-       false,
-       true,
+      searches("a search and quit", {{"", "go depth 7"}}, 7, false, true),
+      searches("a search and end of input", {{"e2e4", "go depth 7"}}, 7, false, false),
+      searches("a timed search and quit", {{"e2e4 e7e5", "go wtime 20000 btime 20000"}}, 0, false, true),
+      searches("a hit ponder search and quit", {{"d2d4", "go ponder depth 5 wtime 100000 btime 100000\nponderhit"}},
+               5, false, true),
+      searches("searches, isready and quit",
+               {{"", "go depth 5"}, {"e2e4", "go depth 5"}, {"e2e4 e7e5", "go depth 5"}}, 5, true, true),
+      searches("a batch and end of input", batch, 2, false, false),
+      searches("go nodes and quit", {{"", "go nodes 1000"}}, -1, false, true, 5000),
+      searches("a bare go and end of input", {{"e2e4", "go"}}, -1, false, false, 5000),
+      searches("go depth 1 and quit", {{"", "go depth 1"}}, -1, false, true, 5000),
+      searches("a misspelt go word and end of input", {{"d2d4", "go movetme 1000"}}, -1, false, false, 5000),
+      searches("go mate and quit", {{"e2e4 e7e5", "go mate 3"}}, -1, false, true, 5000),
+      searches("only the other side's clock and quit", {{"", "go btime 1000 binc 100"}}, -1, false, true, 5000),
+      searches("a search without a limit behind a timed one, and quit",
+               {{"", "go movetime 300"}, {"e2e4", "go searchmoves e7e5"}}, -1, false, true, 5000),
+      {"a search without a limit, a depth search and isready before the quit",
+       {"position startpos moves e2e4\ngo\ngo depth 3\nisready\nquit\n"},
+       {-1, 3},
+       5000},
+      {"an infinite search stopped, then a depth search before the quit",
+       {"position startpos\ngo infinite\n", "stop\ngo depth 3\nquit\n"},
+       {0, 3},
+       6000,
+       1000},
+      {"go nodes, a position and a depth search before the end of input",
+       {"position startpos\ngo nodes 5\nposition startpos moves d2d4\ngo depth 2\n"},
+       {-1, 2},
+       5000},
+      {"an infinite search, then a timed one before the quit",
+       {"position startpos\ngo infinite\ngo movetime 300\nquit\n"},
+       {-1, 0},
+       5000},
+      {"a ponder search and isready queued before the quit",
+       {"position startpos\ngo depth 3\nposition startpos moves e2e4\ngo ponder wtime 60000 btime 60000\nisready\nquit\n"},
+       {3, -1},
+       5000},
+      {"nothing behind the quit is handled",
+       {"position startpos\ngo\nquit\nisready\nposition startpos moves e2e4\ngo depth 3\n"},
+       {-1},
        5000},
   };
   std::string dir = makeTempDir();
   writeFile(dir + "/tarvelion.ini", smallIni(1));
   auto check = [&dir](const Script& script) {
-    std::string input = "uci\n";
-    for (const Search& search : script.searches)
-      input += "position startpos moves " + search.moves + "\n" + search.go + "\n";
-    if (script.isready) input += "isready\n";
-    if (script.quit) input += "quit\n";
+    // The answers the script asks for, in order: 'b' for a bestmove, 'r' for
+    // a readyok; lines behind the first quit ask for nothing.
+    std::string expected;
+    std::vector<std::string> lines;
+    for (const std::string& chunk : script.chunks) {
+      std::istringstream in(chunk);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    for (const std::string& line : lines) {
+      if (line[0] == 'q') break;
+      if (line.rfind("go", 0) == 0) expected += 'b';
+      if (line.rfind("isready", 0) == 0) expected += 'r';
+    }
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), 'b'), (long)script.depths.size());
+
+    EngineProcess engine(dir);
     const auto start = std::chrono::steady_clock::now();
-    ProcessResult r = runEngine(input, dir, 60000);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    engine.send("uci\n");
+    for (size_t i = 0; i < script.chunks.size(); i++) {
+      if (i > 0) sleepMs(script.pauseMs);
+      engine.send(script.chunks[i]);
+    }
+    engine.closeInput();
+    const int status = engine.waitExit(60000);
+    const long long ms = msSince(start);
     if (script.withinMs > 0) {
-      EXPECT_LT(ms.count(), script.withinMs);
+      EXPECT_LT(ms, script.withinMs);
     }
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.find("Sanitizer"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
-    size_t from = r.out.find("uciok\n");
-    ASSERT_NE(from, std::string::npos) << r.out;
-    std::vector<Answer> answers = answersIn(r.out.substr(from));
-    ASSERT_EQ(answers.size(), script.searches.size()) << r.out.substr(from, 2000);
+    EXPECT_EQ(status, 0);
+    const std::string& out = engine.output();
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+    size_t from = out.find("uciok\n");
+    ASSERT_NE(from, std::string::npos) << out;
+    std::string got;
+    std::istringstream outLines(out.substr(from));
+    for (std::string line; std::getline(outLines, line);) {
+      if (line.rfind("bestmove ", 0) == 0) got += 'b';
+      if (line == "readyok") got += 'r';
+    }
+    ASSERT_EQ(got, expected) << out.substr(from, 3000);
+
+    // Each answer searched as asked and legal in the game as the engine
+    // keeps it: a position line sets it up, each answer plays its move.
+    std::vector<Answer> answers = answersIn(out.substr(from));
     MoveOracle oracle;
-    for (size_t i = 0; i < answers.size(); i++) {
-      if (script.depth >= 0) {
-        ASSERT_TRUE(searchedTo(answers[i], script.depth)) << "answer " << i;
+    std::string moves;
+    size_t next = 0;
+    for (const std::string& line : lines) {
+      if (line[0] == 'q') break;
+      if (line.rfind("position startpos", 0) == 0) {
+        const size_t at = line.find(" moves ");
+        moves = at == std::string::npos ? "" : line.substr(at + 7);
+      } else if (line.rfind("go", 0) == 0) {
+        const Answer& a = answers[next];
+        if (script.depths[next] >= 0) {
+          ASSERT_TRUE(searchedTo(a, script.depths[next])) << "answer " << next;
+        }
+        ASSERT_TRUE(oracle.set(START_FEN, moves));
+        ASSERT_TRUE(oracle.isLegal(a.bestmove)) << "answer " << next << ": " << a.bestmove << " after " << moves;
+        moves += (moves.empty() ? "" : " ") + a.bestmove;
+        next++;
       }
-      ASSERT_TRUE(oracle.set(START_FEN, script.searches[i].moves));
-      ASSERT_TRUE(oracle.isLegal(answers[i].bestmove)) << "answer " << i << ": " << answers[i].bestmove;
-    }
-    size_t ready = r.out.find("readyok\n", from);
-    if (script.isready) {
-      ASSERT_NE(ready, std::string::npos);
-      EXPECT_GT(ready, r.out.rfind("bestmove "));
-      EXPECT_EQ(r.out.substr(ready), "readyok\n");
-    } else {
-      EXPECT_EQ(ready, std::string::npos);
     }
   };
   for (const Script& script : scripts) {
