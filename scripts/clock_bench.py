@@ -9,16 +9,25 @@ quiescence search over sixteen promotions), the slowest answer to
 "go movetime 100" and to "go wtime 300 btime 300 winc 10 binc 10": only the
 hard deadline of a timed move ends those searches.
 
+Then the median and slowest answer to "go movetime N" for N = 10, 20 and
+100, which must come by N ms.
+
 Runs the program in an empty working directory (default configuration: no
 tarvelion.ini, so also no book file) after "isready" has faulted its tables
 in; the position is set up, and confirmed with "isready", before the clock
 starts, as a GUI does.
+
+Last, the first move of fresh programs with eight threads and the default
+table sizes: "go movetime 100" sent right after "uciok", and right after
+"ucinewgame", with no "isready" (the tables are still being faulted in, or
+have just been cleared), beside the same "go" sent after "isready".
 
 Usage: scripts/clock_bench.py [program] [repeats]
   program  default build/release/tarvelion-bmi2
   repeats  searches per clock and position (default 3)
 """
 import os
+import statistics
 import sys
 import tempfile
 import time
@@ -35,6 +44,39 @@ POSITIONS = [
 
 PROMOTIONS = "fen 8/PPPPPPPP/8/8/8/8/pppppppp/K6k w - - 0 1"
 DEADLINE_GOS = [("go movetime 100", 100), ("go wtime 300 btime 300 winc 10 binc 10", 300)]
+MOVETIMES = [10, 20, 100]
+FIRST_MOVE_RUNS = 5
+
+
+def timed_go(e, go):
+    """Milliseconds from writing the go line to reading "bestmove"."""
+    start = time.monotonic()
+    e.send(go)
+    return (e.wait_for("bestmove") - start) * 1000.0
+
+
+def first_moves(program):
+    """go movetime 100 in fresh programs: (after uciok, after ucinewgame, after isready)."""
+    after_uciok, after_newgame, after_isready = [], [], []
+    with tempfile.TemporaryDirectory() as workdir:
+        with open(os.path.join(workdir, "tarvelion.ini"), "w") as f:
+            f.write("[ENGINE]\nThread=8\n")
+        for _ in range(FIRST_MOVE_RUNS):
+            e = Engine(program, workdir)
+            e.send("uci")
+            e.wait_for("uciok")
+            e.send("position startpos")
+            after_uciok.append(timed_go(e, "go movetime 100"))
+            e.send("ucinewgame")
+            e.send("position startpos moves e2e4")
+            after_newgame.append(timed_go(e, "go movetime 100"))
+            e.send("ucinewgame")
+            e.send("position startpos")
+            e.send("isready")
+            e.wait_for("readyok")
+            after_isready.append(timed_go(e, "go movetime 100"))
+            e.close()
+    return after_uciok, after_newgame, after_isready
 
 
 def processor_name():
@@ -84,7 +126,18 @@ def main():
                 e.send(go)
                 worst = max(worst, (e.wait_for("bestmove") - start) * 1000.0)
             deadline.append((go, clock, worst))
+        movetimes = []
+        for n in MOVETIMES:
+            answers = []
+            for position in POSITIONS:
+                for _ in range(repeats * 3):
+                    e.send("position " + position)
+                    e.send("isready")
+                    e.wait_for("readyok")
+                    answers.append(timed_go(e, "go movetime %d" % n))
+            movetimes.append((n, answers))
         e.close()
+    firsts = first_moves(program)
 
     searches = 100 * len(POSITIONS) * repeats
     print("%s on %s" % (os.path.basename(program), processor_name()))
@@ -101,6 +154,15 @@ def main():
     print("slowest answer in %s, %d searches each:" % (PROMOTIONS, repeats * 3))
     for go, clock, worst in deadline:
         print("  %-40s %7.1f ms (clock %d ms)" % (go, worst, clock))
+    print("answer to \"go movetime N\" after isready (ms), %d searches each:" % len(movetimes[0][1]))
+    for n, answers in movetimes:
+        late_ones = sum(1 for ms in answers if ms > n)
+        print("  N %4d: median %6.1f, slowest %6.1f, later than N: %d" %
+              (n, statistics.median(answers), max(answers), late_ones))
+    print("first \"go movetime 100\" of a fresh program, 8 threads, default tables (ms), %d programs:" %
+          FIRST_MOVE_RUNS)
+    for label, answers in zip(("right after uciok", "right after ucinewgame", "after isready"), firsts):
+        print("  %-24s median %6.1f, slowest %6.1f" % (label, statistics.median(answers), max(answers)))
 
 
 if __name__ == "__main__":
