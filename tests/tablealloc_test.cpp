@@ -57,6 +57,22 @@ TEST(TableBlock, FreeingWhileFaultingInIsSafe) {
   waitTableBlocksReady();
 }
 
+// While the engine has work the prefaulter stands aside, so that nothing
+// waits behind it; an "isready" that waits for the tables still gets them.
+TEST(TableBlock, PrefaulterStandsAsideWhilePausedButNotFromAWait) {
+  const u64 bytes = 32ULL << 20;
+  const u64 page = (u64)sysconf(_SC_PAGESIZE);
+  TablePrefaultPause pause;
+  void* block = allocTableBlock(bytes, false);
+  ASSERT_NE(block, nullptr);
+  sleepMs(300);
+  EXPECT_EQ(residentPages(block, bytes), 0u);
+  waitTableBlocksReady();  // hangs if the pause held the prefaulter back
+  const u64 resident = residentPages(block, bytes);
+  EXPECT_TRUE(resident == bytes / page || resident <= 2) << resident;
+  freeTableBlock(block);
+}
+
 TEST(TableBlock, LargePageSizeIsNeverZero) { EXPECT_GT(largePageSize(), 0u); }
 
 TEST(TableBlock, RefusedWhenTheMemoryLeftCannotHoldIt) {
