@@ -1,8 +1,10 @@
 // The tuner's files as a new user hands them over: bare FEN lines with LF or
-// CRLF, positions without a legal move, outputs on a full device, inputs that
-// are not regular files or that are one of the outputs, and evaluation caches
-// of different sizes. Run in-process, in a working directory of their own.
+// CRLF, positions without a legal move, outputs on a full device or a full
+// filesystem and behind links, inputs that are not regular files or that are
+// one of the outputs, and evaluation caches of different sizes. Run
+// in-process, in a working directory of their own.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,6 +162,15 @@ void replaceBy(const char* name, const std::string& target) {
     ASSERT_EQ(symlink(target.c_str(), name), 0);
 }
 
+// Everything a file descriptor still holds, once every writer has closed it.
+std::string readToEnd(int fd) {
+  std::string out;
+  char block[4096];
+  ssize_t n;
+  while ((n = read(fd, block, sizeof block)) > 0) out.append(block, (size_t)n);
+  return out;
+}
+
 using Operation = void (*)();
 
 void firstStage() { tuneFirstStage(&mainThread); }
@@ -173,7 +184,22 @@ void texelError() { tuneErrorTexel(&mainThread); }
 // What an operation prints, as a whole (ECMAScript): the message last.
 const std::string NOT_FOUND = "File not found\n";
 const std::string ANY = "[\\s\\S]*";
-std::string cannotWrite(const std::string& name) { return "Cannot write " + name + ": No space left on device\n"; }
+std::string cannotWrite(const std::string& name, const std::string& reason = "No space left on device") {
+  return "Cannot write " + name + ": " + reason + "\n";
+}
+const std::string TOO_LARGE = "File too large";
+// A file-size limit fails a write the way a full filesystem does, with no
+// filesystem to make: every file the operation writes may grow to this size.
+constexpr rlim_t SIZE_LIMIT = 1024;
+// Lines that every stage selects (a full FEN, so not the bare start
+// placement) and that every stage skips.
+const std::string SELECTED_LINE = START + ";1-0;\n";
+const std::string SKIPPED_LINE = "garbage;\n";
+std::string repeated(const std::string& line, int times) {
+  std::string out;
+  for (int i = 0; i < times; i++) out += line;
+  return out;
+}
 
 // Every operation over hostile files ends with its message and status 1,
 // without hanging, and leaves every file as it was. The files are laid out
@@ -185,9 +211,11 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
   struct Case {
     const char* operation;
     Operation run;
-    const char* file;    // the file replaced
+    const char* file;    // the file replaced, or none
     std::string target;  // a link target, "/dir" or "/fifo"
     std::string printed;
+    std::string input = "";  // in place of the usual "input.epd"
+    rlim_t sizeLimit = 0;    // a file-size limit of the operation, or none
   };
   std::vector<Case> cases;
   const std::pair<const char*, Operation> stages[] = {
@@ -201,6 +229,12 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     cases.push_back({name, run, "input.epd", "/fifo", NOT_FOUND});
     cases.push_back({name, run, "input.epd", "/dev/zero", NOT_FOUND});
     cases.push_back({name, run, "skipped.csv", "/dir", NOT_FOUND});
+    // A full filesystem when an output is written, the first one and the
+    // last one: the other is complete, but neither may be replaced.
+    cases.push_back({name, run, nullptr, "", cannotWrite("selected.csv", TOO_LARGE),
+                     repeated(SELECTED_LINE, 30) + SKIPPED_LINE, SIZE_LIMIT});
+    cases.push_back({name, run, nullptr, "", cannotWrite("skipped.csv", TOO_LARGE),
+                     repeated(SELECTED_LINE, 5) + repeated(SKIPPED_LINE, 120), SIZE_LIMIT});
   }
   cases.push_back({"second stage", secondStage, "input.epd", "tuned.csv", NOT_FOUND});
   const std::pair<const char*, Operation> tunings[] = {{"Texel tuning", texelTuning}, {"third stage", thirdStage}};
@@ -219,38 +253,99 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
   }
   cases.push_back({"tuned.csv", writeTunedCsv, "tuned.csv", "/dev/full", "\n" + ANY + "\n" + cannotWrite("tuned.csv")});
   cases.push_back({"params.h", writeParamsHeader, "params.h", "/dev/full", cannotWrite("params.h")});
+  // A full filesystem: the whole of tuned.csv is held back until it is
+  // closed, params.h fills the limit while it is written.
+  cases.push_back({"tuned.csv", writeTunedCsv, nullptr, "", "\n" + ANY + "\n" + cannotWrite("tuned.csv", TOO_LARGE),
+                   "", SIZE_LIMIT / 2});
+  cases.push_back({"params.h", writeParamsHeader, nullptr, "", cannotWrite("params.h", TOO_LARGE), "",
+                   SIZE_LIMIT});
 
   char printedPath[] = "/tmp/tarvelion-tuner-printed-XXXXXX";
   const int printed = mkstemp(printedPath);
   ASSERT_GE(printed, 0);
   for (const Case& c : cases) {
-    const std::string what = std::string(c.operation) + ", " + c.file + " -> " + c.target;
+    std::string what = std::string(c.operation) + ", ";
+    what += c.file ? c.file + (" -> " + c.target) : "files up to " + std::to_string(c.sizeLimit) + " bytes";
     emptyWorkingDirectory();
-    write("input.epd", START + ";1-0;\ngarbage;\n");
+    write("input.epd", c.input.empty() ? SELECTED_LINE + SKIPPED_LINE : c.input);
     write("selected.csv", OPEN_GAME + ";1/2-1/2;\n");  // not what a stage would write
     write("skipped.csv", "keep me;BadFEN;\n");
     write("tuned.csv", "P_Old;1;\n");
     write("params.h", "// old\n");
-    replaceBy(c.file, c.target);
+    if (c.file) replaceBy(c.file, c.target);
     const std::map<std::string, std::string> before = snapshot();
-    // The child writes through the same open file: back to its start.
+    // The child writes through the same open file: back to its start. Under
+    // a file-size limit it prints into a pipe instead, which has no size.
     ASSERT_EQ(ftruncate(printed, 0), 0);
     ASSERT_EQ(lseek(printed, 0, SEEK_SET), 0);
+    int pipeEnds[2] = {-1, -1};
+    if (c.sizeLimit) {
+      ASSERT_EQ(pipe(pipeEnds), 0);
+    }
     EXPECT_EXIT(
         {
           alarm(20);  // a hang ends the child with SIGALRM instead of stalling the test
-          dup2(printed, 1);
+          dup2(c.sizeLimit ? pipeEnds[1] : printed, 1);
+          if (c.sizeLimit) {
+            // Past the limit a write fails with EFBIG instead of a signal.
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = c.sizeLimit;
+            setrlimit(RLIMIT_FSIZE, &limit);
+          }
           c.run();
         },
         testing::ExitedWithCode(1), "")
         << what;
-    const std::string out = readWholeFile(printedPath);
+    std::string out;
+    if (c.sizeLimit) {
+      close(pipeEnds[1]);
+      out = readToEnd(pipeEnds[0]);
+      close(pipeEnds[0]);
+    } else {
+      out = readWholeFile(printedPath);
+    }
     EXPECT_TRUE(std::regex_match(out, std::regex(c.printed)))
         << what << " printed, at the end:\n" << out.substr(out.size() - std::min<size_t>(out.size(), 400));
     EXPECT_EQ(snapshot(), before) << what;
   }
   close(printed);
   unlink(printedPath);
+}
+
+// An output is replaced where its link leads, so the link stays a link; the
+// replaced file keeps its mode and a new one takes the umask, as a file that
+// was simply rewritten would; a device is written directly; and no
+// temporary file is left beside any of them.
+TEST_F(TunerStages, OutputsReplaceTheFileALinkNamesAndKeepItsMode) {
+  namespace fs = std::filesystem;
+  ASSERT_EQ(mkdir("labels", 0755), 0);
+  write("labels/selected.csv", "old;1-0;\n");
+  ASSERT_EQ(chmod("labels/selected.csv", 0604), 0);
+  ASSERT_EQ(symlink("labels/selected.csv", "selected.csv"), 0);
+  ASSERT_EQ(symlink("/dev/null", "skipped.csv"), 0);
+  write("input.epd", SELECTED_LINE + SKIPPED_LINE);
+  const mode_t umaskBefore = umask(027);
+  run(tuneTexelFirstStage);
+  run([](ThreadData*) { writeTunedCsv(); });
+  umask(umaskBefore);
+
+  EXPECT_EQ(read("labels/selected.csv"), SELECTED_LINE);
+  EXPECT_EQ(fs::read_symlink("selected.csv"), "labels/selected.csv");
+  EXPECT_EQ(fs::read_symlink("skipped.csv"), "/dev/null");
+  struct stat st;
+  ASSERT_EQ(stat("labels/selected.csv", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  ASSERT_EQ(stat("tuned.csv", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  auto names = [](const char* folder) {
+    std::vector<std::string> out;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(names("."), (std::vector<std::string>{"input.epd", "labels", "selected.csv", "skipped.csv", "tuned.csv"}));
+  EXPECT_EQ(names("labels"), std::vector<std::string>{"selected.csv"});
 }
 
 // The evaluation cache is cleared by every objective call; at any size the

@@ -6,6 +6,7 @@
 
 #include "eval/eval.h"
 #include "frontend/regularfile.h"
+#include "tuner/outputset.h"
 
 void exitFileNotFound() {
   printf("File not found\n");
@@ -40,48 +41,29 @@ char* takeField1(char* line, char** save) {
   return field;
 }
 
-TunerOutput createTunerFile(const char* name) {
-  FILE* f = fopen(name, "w");
-  if (!f) exitFileNotFound();
-  return {f, name};
-}
-
-void writeText(const TunerOutput& out, const char* text) {
-  errno = 0;
-  if (fputs(text, out.file) == EOF) exitCannotWrite(out.name);
-}
-
-void closeTunerFile(const TunerOutput& out) {
-  errno = 0;
-  // The stream's error flag also keeps a failure of an earlier flush.
-  bool failed = fflush(out.file) != 0 || ferror(out.file);
-  failed |= fclose(out.file) != 0;
-  if (failed) exitCannotWrite(out.name);
-}
-
 void writeTunedCsv() {
-  TunerOutput out = createTunerFile("tuned.csv");
+  OutputSet out = openOutputs({"tuned.csv"});
   printf("\n");
   char line[160];
   for (const TuneParam& p : tuneParams) {
     if (!p.tune) continue;
     snprintf(line, sizeof line, "%s;%i;\n", p.name, p.tunedValue);
     printf("Tuned param %s value %i\n", p.name, p.tunedValue);
-    writeText(out, line);
+    writeOutputText(out, 0, line);
   }
-  closeTunerFile(out);
+  commitOutputs(out);
 }
 
 void writeParamsHeader() {
   // A header that cannot be created ends like every other tuner file.
-  TunerOutput out = createTunerFile("params.h");
-  writeText(out, "#ifndef params_h\n#define params_h\n\n");
+  OutputSet out = openOutputs({"params.h"});
+  writeOutputText(out, 0, "#ifndef params_h\n#define params_h\n\n");
   char line[160];
   for (const TuneParam& p : tuneParams) {
     snprintf(line, sizeof line, "#define %s           %i\n", p.name, p.value);
-    writeText(out, line);
+    writeOutputText(out, 0, line);
   }
-  writeText(out, "\n#endif // params_h\n");
-  closeTunerFile(out);
+  writeOutputText(out, 0, "\n#endif // params_h\n");
+  commitOutputs(out);
   printf("params.h succefully created\n");
 }

@@ -29,18 +29,6 @@ FILE* openTunerInput(const char* name, std::initializer_list<const char*> output
 // but ';'. strtok_r with `save`, so field 2 follows with strtok_r(nullptr).
 char* takeField1(char* line, char** save);
 
-// An output file of the tuner, opened for writing (created or truncated) or
-// exitFileNotFound. Every write and the close are checked: a failure ends in
-// exitCannotWrite(name), so nothing reports success after a failed write.
-struct TunerOutput {
-  FILE* file;
-  const char* name;
-};
-TunerOutput createTunerFile(const char* name);
-// Writes `text` as it stands (never as a format).
-void writeText(const TunerOutput& out, const char* text);
-void closeTunerFile(const TunerOutput& out);
-
 // "tuned.csv": name;tunedValue; for each tuned record, also echoed as
 // "Tuned param %s value %i".
 void writeTunedCsv();
