@@ -1,8 +1,7 @@
 // The tuner's files as a new user hands them over: bare FEN lines with LF or
 // CRLF, positions without a legal move, outputs on a full device or a full
-// filesystem and behind links, inputs that are not regular files or that are
-// one of the outputs, and evaluation caches of different sizes. Run
-// in-process, in a working directory of their own.
+// filesystem and behind links, inputs that are not regular files, files that
+// are one file, and evaluation caches of different sizes. Run in-process, in a working directory of their own.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -150,14 +149,18 @@ void emptyWorkingDirectory() {
   for (const fs::directory_entry& e : fs::directory_iterator(".")) fs::remove_all(e.path());
 }
 
-// Replaces a file of the working directory: by a link to `target`, by a
-// directory ("/dir") or by a FIFO ("/fifo").
+// Replaces a file of the working directory: by a symbolic link to `target`,
+// by a hard link to the file after "hard:", by a directory ("/dir") or by a
+// FIFO ("/fifo").
+const std::string HARD = "hard:";
 void replaceBy(const char* name, const std::string& target) {
   std::filesystem::remove_all(name);
   if (target == "/dir")
     ASSERT_EQ(mkdir(name, 0700), 0);
   else if (target == "/fifo")
     ASSERT_EQ(mkfifo(name, 0600), 0);
+  else if (target.rfind(HARD, 0) == 0)
+    ASSERT_EQ(link(target.substr(HARD.size()).c_str(), name), 0);
   else
     ASSERT_EQ(symlink(target.c_str(), name), 0);
 }
@@ -212,10 +215,12 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     const char* operation;
     Operation run;
     const char* file;    // the file replaced, or none
-    std::string target;  // a link target, "/dir" or "/fifo"
+    std::string target;  // a link target, "hard:" and a file, "/dir" or "/fifo"
     std::string printed;
     std::string input = "";  // in place of the usual "input.epd"
     rlim_t sizeLimit = 0;    // a file-size limit of the operation, or none
+    const char* alsoFile = nullptr;  // a second file replaced, or none
+    std::string alsoTarget = "";
   };
   std::vector<Case> cases;
   const std::pair<const char*, Operation> stages[] = {
@@ -224,11 +229,18 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     cases.push_back({name, run, "selected.csv", "/dev/full", cannotWrite("selected.csv")});
     cases.push_back({name, run, "skipped.csv", "/dev/full", cannotWrite("skipped.csv")});
     cases.push_back({name, run, "input.epd", "/dir", NOT_FOUND});
-    cases.push_back({name, run, "input.epd", "selected.csv", NOT_FOUND});
-    cases.push_back({name, run, "input.epd", "skipped.csv", NOT_FOUND});
     cases.push_back({name, run, "input.epd", "/fifo", NOT_FOUND});
     cases.push_back({name, run, "input.epd", "/dev/zero", NOT_FOUND});
     cases.push_back({name, run, "skipped.csv", "/dir", NOT_FOUND});
+    // Any two of the stage's files that are one file, by either kind of link.
+    std::vector<std::pair<const char*, const char*>> pairs = {
+        {"input.epd", "selected.csv"}, {"input.epd", "skipped.csv"}, {"selected.csv", "skipped.csv"}};
+    if (run == secondStage)
+      for (const char* other : {"input.epd", "selected.csv", "skipped.csv"}) pairs.push_back({other, "tuned.csv"});
+    for (const auto& [file, target] : pairs)
+      for (const std::string& kind : {std::string(), HARD}) cases.push_back({name, run, file, kind + target, NOT_FOUND});
+    // Two links to one file that is not there yet: both outputs would land in it.
+    cases.push_back({name, run, "selected.csv", "new.csv", NOT_FOUND, "", 0, "skipped.csv", "new.csv"});
     // A full filesystem when an output is written, the first one and the
     // last one: the other is complete, but neither may be replaced.
     cases.push_back({name, run, nullptr, "", cannotWrite("selected.csv", TOO_LARGE),
@@ -236,12 +248,12 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     cases.push_back({name, run, nullptr, "", cannotWrite("skipped.csv", TOO_LARGE),
                      repeated(SELECTED_LINE, 5) + repeated(SKIPPED_LINE, 120), SIZE_LIMIT});
   }
-  cases.push_back({"second stage", secondStage, "input.epd", "tuned.csv", NOT_FOUND});
   const std::pair<const char*, Operation> tunings[] = {{"Texel tuning", texelTuning}, {"third stage", thirdStage}};
   for (const auto& [name, run] : tunings) {
     const std::string started = run == texelTuning ? "Texel Tuning started\n" : "Tuning Third Stage started\n";
     cases.push_back({name, run, "tuned.csv", "/dev/full", started + ANY + "\n" + cannotWrite("tuned.csv")});
     cases.push_back({name, run, "selected.csv", "tuned.csv", started + NOT_FOUND});
+    cases.push_back({name, run, "selected.csv", HARD + "tuned.csv", started + NOT_FOUND});
     cases.push_back({name, run, "selected.csv", "/dev/zero", started + NOT_FOUND});
     cases.push_back({name, run, "selected.csv", "/fifo", started + NOT_FOUND});
   }
@@ -266,6 +278,7 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
   for (const Case& c : cases) {
     std::string what = std::string(c.operation) + ", ";
     what += c.file ? c.file + (" -> " + c.target) : "files up to " + std::to_string(c.sizeLimit) + " bytes";
+    if (c.alsoFile) what += ", " + std::string(c.alsoFile) + " -> " + c.alsoTarget;
     emptyWorkingDirectory();
     write("input.epd", c.input.empty() ? SELECTED_LINE + SKIPPED_LINE : c.input);
     write("selected.csv", OPEN_GAME + ";1/2-1/2;\n");  // not what a stage would write
@@ -273,6 +286,7 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     write("tuned.csv", "P_Old;1;\n");
     write("params.h", "// old\n");
     if (c.file) replaceBy(c.file, c.target);
+    if (c.alsoFile) replaceBy(c.alsoFile, c.alsoTarget);
     const std::map<std::string, std::string> before = snapshot();
     // The child writes through the same open file: back to its start. Under
     // a file-size limit it prints into a pipe instead, which has no size.

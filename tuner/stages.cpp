@@ -54,14 +54,15 @@ u64 countLineFeeds(FILE* f) {
   return count;
 }
 
-// Every input is checked before any output is prepared: a missing one, one
-// that is not a regular file (it could block or never end) or one that is
-// the same file as an output (it would be emptied before it is read) leaves
-// an existing "selected.csv" and "skipped.csv" as they were.
-StageFiles openStageFiles(std::initializer_list<const char*> outputs) {
+// `files` are all the files the stage reads or writes, "input.epd" first.
+// They are compared, and every input is checked, before any output is
+// prepared: a missing input, one that is not a regular file (it could block
+// or never end) or two names for one file leave everything as it was.
+StageFiles openStageFiles(std::initializer_list<const char*> files) {
+  refuseSameFiles(files);
   StageFiles s;
-  s.input = openTunerInput("input.epd", outputs);
-  FILE* counter = openTunerInput("input.epd", outputs);
+  s.input = openTunerInput("input.epd");
+  FILE* counter = openTunerInput("input.epd");
   u64 lineFeeds = countLineFeeds(counter);
   fclose(counter);
   s.expectedLines = lineFeeds > 0 ? lineFeeds + 1 : 0;
@@ -127,8 +128,8 @@ inline i64 scoreDistance(i16 ev, i16 score) { return std::abs((i32)ev - (i32)sco
 
 // The labelling of the search-score stages: every filter in the first stage,
 // only the bad-FEN one in the second.
-void labelBySearch(ThreadData* t, bool allFilters, const char* title, std::initializer_list<const char*> outputs) {
-  StageFiles stage = openStageFiles(outputs);
+void labelBySearch(ThreadData* t, bool allFilters, const char* title, std::initializer_list<const char*> files) {
+  StageFiles stage = openStageFiles(files);
   u64 processed = 0, skipped = 0;
   i64 errorSum = 0;
   char line[TUNER_LINE_BUFFER];
@@ -167,9 +168,12 @@ void labelBySearch(ThreadData* t, bool allFilters, const char* title, std::initi
   printf("Initial Overall Error:      %3.6f\n", selected ? (float)errorSum / (float)selected : 0.0f);
 }
 
-// The labels the optimising stages read must not be the "tuned.csv" they
-// write at the end.
-void checkTuningInput() { fclose(openTunerInput("selected.csv", {"tuned.csv"})); }
+// The labels the optimising stages read must be there and must not be the
+// "tuned.csv" they write at the end.
+void checkTuningInput() {
+  refuseSameFiles({"selected.csv", "tuned.csv"});
+  fclose(openTunerInput("selected.csv"));
+}
 
 }  // namespace
 
@@ -195,11 +199,11 @@ double tuneErrorSearch(ThreadData* thread) {
 }
 
 void tuneFirstStage(ThreadData* thread) {
-  labelBySearch(thread, true, "Tuning First Stage", {"selected.csv", "skipped.csv"});
+  labelBySearch(thread, true, "Tuning First Stage", {"input.epd", "selected.csv", "skipped.csv"});
 }
 
 void tuneSecondStage(ThreadData* thread) {
-  labelBySearch(thread, false, "Tuning Second Stage", {"selected.csv", "skipped.csv", "tuned.csv"});
+  labelBySearch(thread, false, "Tuning Second Stage", {"input.epd", "selected.csv", "skipped.csv", "tuned.csv"});
   double e = tuneSteepestSearch(thread);
   printf("Best Overall Error: %3.6f\n", e);
   writeTunedCsv();
@@ -215,7 +219,7 @@ void tuneThirdStage(ThreadData* thread) {
 }
 
 void tuneTexelFirstStage(ThreadData* thread) {
-  StageFiles stage = openStageFiles({"selected.csv", "skipped.csv"});
+  StageFiles stage = openStageFiles({"input.epd", "selected.csv", "skipped.csv"});
   u64 processed = 0, skipped = 0;
   double errorSum = 0.0;
   char line[TUNER_LINE_BUFFER];

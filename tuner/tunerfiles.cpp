@@ -1,12 +1,45 @@
 #include "tuner/tunerfiles.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "eval/eval.h"
 #include "frontend/regularfile.h"
 #include "tuner/outputset.h"
+
+namespace {
+
+// Which file a name is: device and inode of an existing file; for a name not
+// there yet, the folder its links lead to and the name it would take there.
+struct FileIdentity {
+  bool known;
+  dev_t device;
+  ino_t inode;
+  std::string missingName;
+};
+
+FileIdentity identify(const char* name) {
+  struct stat st;
+  if (stat(name, &st) == 0) return {true, st.st_dev, st.st_ino, std::string()};
+  std::string path = followLinks(name);
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  if (stat(folder.c_str(), &st) != 0) return {false, 0, 0, std::string()};
+  return {true, st.st_dev, st.st_ino, slash == std::string::npos ? path : path.substr(slash + 1)};
+}
+
+bool isSame(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.device == b.device && a.inode == b.inode && a.missingName == b.missingName;
+}
+
+inline bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+}  // namespace
 
 void exitFileNotFound() {
   printf("File not found\n");
@@ -21,15 +54,20 @@ void exitCannotWrite(const char* name) {
   exit(1);
 }
 
-FILE* openTunerInput(const char* name, std::initializer_list<const char*> outputs) {
+void refuseSameFiles(std::initializer_list<const char*> names) {
+  std::vector<FileIdentity> seen;
+  for (const char* name : names) {
+    FileIdentity id = identify(name);
+    for (const FileIdentity& other : seen)
+      if (isSame(id, other)) exitFileNotFound();
+    seen.push_back(id);
+  }
+}
+
+FILE* openTunerInput(const char* name) {
   const char* why = nullptr;
   FILE* f = fopenRegularFile(name, &why);
   if (!f) exitFileNotFound();
-  for (const char* output : outputs)
-    if (isSameFile(f, output)) {
-      fclose(f);
-      exitFileNotFound();
-    }
   return f;
 }
 
@@ -37,7 +75,7 @@ char* takeField1(char* line, char** save) {
   char* field = strtok_r(line, ";", save);
   if (!field) return nullptr;
   size_t n = strlen(field);
-  while (n > 0 && (field[n - 1] == '\n' || field[n - 1] == '\r')) field[--n] = '\0';
+  while (n > 0 && isLineEnd(field[n - 1])) field[--n] = '\0';
   return field;
 }
 

@@ -18,11 +18,17 @@ constexpr int TUNER_LINE_BUFFER = 255;
 // a write to a tuner file, or its close, failed.
 [[noreturn]] void exitCannotWrite(const char* name);
 
+// Every operation names all the files it reads or writes before it touches
+// any: when two of them are one file (links followed), writing one would
+// destroy the other, so the operation ends with exitFileNotFound. A name not
+// there yet is the file it would become: two links to one missing target
+// collide too.
+void refuseSameFiles(std::initializer_list<const char*> names);
+
 // Opens an input of the working directory for reading, or exitFileNotFound
-// when it is not there, is not a regular file (a directory, FIFO or device),
-// or is the same file as one of `outputs`, the files the operation writes.
-// Called before any output is opened, so a refused input changes nothing.
-FILE* openTunerInput(const char* name, std::initializer_list<const char*> outputs = {});
+// when it is not there or is not a regular file (a directory, FIFO or
+// device).
+FILE* openTunerInput(const char* name);
 
 // Field 1 of a line read into `line`: its text up to the first ';', without
 // the line end when the line holds no ';'. Null when the line holds nothing
