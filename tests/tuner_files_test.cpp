@@ -1,7 +1,8 @@
 // The tuner's files as a new user hands them over: bare FEN lines with LF or
-// CRLF, positions without a legal move, outputs on a full device or a full
-// filesystem and behind links, inputs that are not regular files, files that
-// are one file, and evaluation caches of different sizes. Run in-process, in a working directory of their own.
+// CRLF, NUL bytes, long lines and LF CR, positions without a legal move,
+// outputs on a full device or a full filesystem and behind links, inputs that
+// are not regular files, files that are one file, and evaluation caches of
+// different sizes. Run in-process, in a working directory of their own.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -95,8 +96,9 @@ TEST_F(TunerStages, FieldOneIsTakenWithoutItsLineEnd) {
               << what << ": " << l;
           fields.push_back(l.substr(0, l.find(';')));
         } else {
-          // The Texel scheme copies the line as it was read, line end and all.
-          while (next < in.size() && in[next] != l) next++;
+          // The Texel scheme copies the line as it was read, line end and
+          // all; the last line, without one, gets a line feed.
+          while (next < in.size() && in[next] + (in[next].back() == '\n' ? "" : "\n") != l) next++;
           EXPECT_LT(next, in.size()) << what << ": not an input line: " << l;
           next++;
           fields.push_back(withoutLineEnd(l));
@@ -360,6 +362,60 @@ TEST_F(TunerStages, OutputsReplaceTheFileALinkNamesAndKeepItsMode) {
   };
   EXPECT_EQ(names("."), (std::vector<std::string>{"input.epd", "labels", "selected.csv", "skipped.csv", "tuned.csv"}));
   EXPECT_EQ(names("labels"), std::vector<std::string>{"selected.csv"});
+}
+
+// A labelling stage writes every selected or skipped piece as one whole line
+// of its own: a NUL byte does not cut it, a piece cut from a line longer
+// than a read gets its line feed, and a CR that LF CR line ends put at the
+// start of a line is not part of field 1. The counts printed are the lines
+// written.
+TEST_F(TunerStages, EveryPieceIsWrittenAsOneWholeLine) {
+  const std::string comment = START + ";1-0;" + std::string(300 - START.size() - 6, 'c') + "\n";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string texelSelected;  // what the Texel scheme copies
+    int searchSelected;         // lines START;score; of the search-score scheme
+    std::string skipped;
+  };
+  const Case cases[] = {
+      {"NUL byte", repeated(SELECTED_LINE, 2) + START + ";1-0;" + std::string(1, '\0') + "kept\n" +
+                       repeated(SELECTED_LINE, 5),
+       repeated(SELECTED_LINE, 2) + START + ";1-0;" + std::string(1, '\0') + "kept\n" + repeated(SELECTED_LINE, 5), 8,
+       ""},
+      {"300-byte comment", comment + SELECTED_LINE, comment.substr(0, 254) + "\n" + SELECTED_LINE, 2,
+       std::string(300 - 254 - 1, 'c') + ";BadFEN;\n"},
+      {"LF CR line ends", SELECTED_LINE + "\r" + SELECTED_LINE + "\r" + START + ";0-1;\n\r",
+       SELECTED_LINE + "\r" + SELECTED_LINE + "\r" + START + ";0-1;\n", 3, ";BadFEN;\n"},
+  };
+  struct Stage {
+    const char* name;
+    void (*run)(ThreadData*);
+    bool copies;
+  };
+  const Stage stages[] = {{"first stage", tuneFirstStage, false},
+                          {"second stage", tuneSecondStage, false},
+                          {"Texel first stage", tuneTexelFirstStage, true}};
+  const std::regex counts("Selected  positions: ([0-9]+)\nSkipped   positions: ([0-9]+)\n");
+  for (const Case& c : cases)
+    for (const Stage& stage : stages) {
+      const std::string what = std::string(stage.name) + ", " + c.name;
+      write("input.epd", c.input);
+      const std::string out = run(stage.run);
+      const std::string selected = read("selected.csv");
+      if (stage.copies) {
+        EXPECT_EQ(selected, c.texelSelected) << what;
+      } else {
+        EXPECT_TRUE(std::regex_match(selected, std::regex("(" + START + ";-?[0-9]+;\n){" +
+                                                          std::to_string(c.searchSelected) + "}")))
+            << what << ":\n" << selected;
+      }
+      EXPECT_EQ(read("skipped.csv"), c.skipped) << what;
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(out, m, counts)) << what << ":\n" << out;
+      EXPECT_EQ(std::stoul(m[1]), count(selected, "\n")) << what;
+      EXPECT_EQ(std::stoul(m[2]), count(c.skipped, "\n")) << what;
+    }
 }
 
 // The evaluation cache is cleared by every objective call; at any size the

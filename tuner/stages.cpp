@@ -133,7 +133,7 @@ void labelBySearch(ThreadData* t, bool allFilters, const char* title, std::initi
   u64 processed = 0, skipped = 0;
   i64 errorSum = 0;
   char line[TUNER_LINE_BUFFER];
-  while (fgets(line, sizeof line, stage.input)) {
+  while (readTunerLine(stage.input, line) > 0) {
     processed++;
     showProgress(processed, stage.expectedLines);
     char* save = nullptr;
@@ -184,7 +184,7 @@ double tuneErrorSearch(ThreadData* thread) {
   u64 lines = 0;
   i64 sum = 0;
   char line[TUNER_LINE_BUFFER];
-  while (fgets(line, sizeof line, f)) {
+  while (readTunerLine(f, line) > 0) {
     lines++;
     char* save = nullptr;
     const char* fen = takeField1(line, &save);
@@ -224,9 +224,10 @@ void tuneTexelFirstStage(ThreadData* thread) {
   double errorSum = 0.0;
   char line[TUNER_LINE_BUFFER];
   char copy[TUNER_LINE_BUFFER];
-  while (fgets(line, sizeof line, stage.input)) {
+  size_t length;
+  while ((length = readTunerLine(stage.input, line)) > 0) {
     processed++;
-    memcpy(copy, line, strlen(line) + 1);
+    memcpy(copy, line, length);
     showProgress(processed, stage.expectedLines);
     char* save = nullptr;
     const char* fen = takeField1(line, &save);
@@ -247,7 +248,11 @@ void tuneTexelFirstStage(ThreadData* thread) {
     i16 s = thread->currentPosition->side == BLACK ? (i16)-ev : ev;
     double d = R - texelSigmoid(s, TEXEL_K);
     errorSum += d * d;
-    writeOutputText(stage.outputs, SELECTED, copy);
+    // The piece as it was read, NUL bytes included; a piece cut from a
+    // longer line, or the last line of a file without one, gets its line
+    // feed, so that every selected position is one line of its own.
+    writeOutput(stage.outputs, SELECTED, copy, length);
+    if (copy[length - 1] != '\n') writeOutputText(stage.outputs, SELECTED, "\n");
   }
   closeStageFiles(stage);
   printf("Texel Tuning First Stage completed\n");

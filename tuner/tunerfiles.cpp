@@ -71,9 +71,23 @@ FILE* openTunerInput(const char* name) {
   return f;
 }
 
+size_t readTunerLine(FILE* f, char* line) {
+  // By character rather than fgets: a NUL byte in the line must not hide
+  // where the piece ends.
+  size_t n = 0;
+  int c;
+  while (n < TUNER_LINE_BUFFER - 1 && (c = getc(f)) != EOF) {
+    line[n++] = (char)c;
+    if (c == '\n') break;
+  }
+  line[n] = '\0';
+  return n;
+}
+
 char* takeField1(char* line, char** save) {
   char* field = strtok_r(line, ";", save);
   if (!field) return nullptr;
+  while (isLineEnd(*field)) field++;
   size_t n = strlen(field);
   while (n > 0 && isLineEnd(field[n - 1])) field[--n] = '\0';
   return field;

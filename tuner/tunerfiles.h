@@ -3,6 +3,7 @@
 // writers of "tuned.csv" and "params.h".
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <initializer_list>
 
@@ -30,9 +31,16 @@ void refuseSameFiles(std::initializer_list<const char*> names);
 // device).
 FILE* openTunerInput(const char* name);
 
+// Reads the next piece of a line into `line` (TUNER_LINE_BUFFER bytes): up
+// to and including its line feed, at most 254 bytes, terminated by a NUL.
+// Returns the bytes read, which may hold NUL bytes of their own; 0 at the
+// end of the file.
+size_t readTunerLine(FILE* f, char* line);
+
 // Field 1 of a line read into `line`: its text up to the first ';', without
-// the line end when the line holds no ';'. Null when the line holds nothing
-// but ';'. strtok_r with `save`, so field 2 follows with strtok_r(nullptr).
+// line ends at either of its ends (a file with LF CR line ends puts the CR at
+// the start of the next line). Null when the line holds nothing but ';'.
+// strtok_r with `save`, so field 2 follows with strtok_r(nullptr).
 char* takeField1(char* line, char** save);
 
 // "tuned.csv": name;tunedValue; for each tuned record, also echoed as
