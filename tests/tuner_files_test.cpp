@@ -152,8 +152,8 @@ void emptyWorkingDirectory() {
 }
 
 // Replaces a file of the working directory: by a symbolic link to `target`,
-// by a hard link to the file after "hard:", by a directory ("/dir") or by a
-// FIFO ("/fifo").
+// by a hard link to the file after "hard:", by a directory ("/dir"), by a
+// FIFO ("/fifo") or by nothing ("/none").
 const std::string HARD = "hard:";
 void replaceBy(const char* name, const std::string& target) {
   std::filesystem::remove_all(name);
@@ -161,6 +161,8 @@ void replaceBy(const char* name, const std::string& target) {
     ASSERT_EQ(mkdir(name, 0700), 0);
   else if (target == "/fifo")
     ASSERT_EQ(mkfifo(name, 0600), 0);
+  else if (target == "/none")
+    return;
   else if (target.rfind(HARD, 0) == 0)
     ASSERT_EQ(link(target.substr(HARD.size()).c_str(), name), 0);
   else
@@ -234,6 +236,8 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     cases.push_back({name, run, "input.epd", "/fifo", NOT_FOUND});
     cases.push_back({name, run, "input.epd", "/dev/zero", NOT_FOUND});
     cases.push_back({name, run, "skipped.csv", "/dir", NOT_FOUND});
+    // An output that cannot be made after one that could: no new file is left.
+    cases.push_back({name, run, "selected.csv", "/none", NOT_FOUND, "", 0, "skipped.csv", "/dir"});
     // Any two of the stage's files that are one file, by either kind of link.
     std::vector<std::pair<const char*, const char*>> pairs = {
         {"input.epd", "selected.csv"}, {"input.epd", "skipped.csv"}, {"selected.csv", "skipped.csv"}};
