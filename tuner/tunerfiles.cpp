@@ -73,10 +73,11 @@ FILE* openTunerInput(const char* name) {
 
 size_t readTunerLine(FILE* f, char* line) {
   // By character rather than fgets: a NUL byte in the line must not hide
-  // where the piece ends.
+  // where the piece ends. Unlocked, since only this thread reads the stream
+  // and the error functions read every line once per objective call.
   size_t n = 0;
   int c;
-  while (n < TUNER_LINE_BUFFER - 1 && (c = getc(f)) != EOF) {
+  while (n < TUNER_LINE_BUFFER - 1 && (c = getc_unlocked(f)) != EOF) {
     line[n++] = (char)c;
     if (c == '\n') break;
   }
