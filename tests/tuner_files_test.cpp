@@ -1,8 +1,10 @@
 // The tuner's files as a new user hands them over: bare FEN lines with LF or
-// CRLF, positions without a legal move, outputs on a full device, inputs that
-// are not regular files or that are one of the outputs, and evaluation caches
-// of different sizes. Run in-process, in a working directory of their own.
+// CRLF, NUL bytes, long lines and LF CR, positions without a legal move,
+// outputs on a full device or a full filesystem and behind links, inputs that
+// are not regular files, files that are one file, and evaluation caches of
+// different sizes. Run in-process, in a working directory of their own.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,8 +96,9 @@ TEST_F(TunerStages, FieldOneIsTakenWithoutItsLineEnd) {
               << what << ": " << l;
           fields.push_back(l.substr(0, l.find(';')));
         } else {
-          // The Texel scheme copies the line as it was read, line end and all.
-          while (next < in.size() && in[next] != l) next++;
+          // The Texel scheme copies the line as it was read, line end and
+          // all; the last line, without one, gets a line feed.
+          while (next < in.size() && in[next] + (in[next].back() == '\n' ? "" : "\n") != l) next++;
           EXPECT_LT(next, in.size()) << what << ": not an input line: " << l;
           next++;
           fields.push_back(withoutLineEnd(l));
@@ -148,16 +151,31 @@ void emptyWorkingDirectory() {
   for (const fs::directory_entry& e : fs::directory_iterator(".")) fs::remove_all(e.path());
 }
 
-// Replaces a file of the working directory: by a link to `target`, by a
-// directory ("/dir") or by a FIFO ("/fifo").
+// Replaces a file of the working directory: by a symbolic link to `target`,
+// by a hard link to the file after "hard:", by a directory ("/dir"), by a
+// FIFO ("/fifo") or by nothing ("/none").
+const std::string HARD = "hard:";
 void replaceBy(const char* name, const std::string& target) {
   std::filesystem::remove_all(name);
   if (target == "/dir")
     ASSERT_EQ(mkdir(name, 0700), 0);
   else if (target == "/fifo")
     ASSERT_EQ(mkfifo(name, 0600), 0);
+  else if (target == "/none")
+    return;
+  else if (target.rfind(HARD, 0) == 0)
+    ASSERT_EQ(link(target.substr(HARD.size()).c_str(), name), 0);
   else
     ASSERT_EQ(symlink(target.c_str(), name), 0);
+}
+
+// Everything a file descriptor still holds, once every writer has closed it.
+std::string readToEnd(int fd) {
+  std::string out;
+  char block[4096];
+  ssize_t n;
+  while ((n = read(fd, block, sizeof block)) > 0) out.append(block, (size_t)n);
+  return out;
 }
 
 using Operation = void (*)();
@@ -173,7 +191,22 @@ void texelError() { tuneErrorTexel(&mainThread); }
 // What an operation prints, as a whole (ECMAScript): the message last.
 const std::string NOT_FOUND = "File not found\n";
 const std::string ANY = "[\\s\\S]*";
-std::string cannotWrite(const std::string& name) { return "Cannot write " + name + ": No space left on device\n"; }
+std::string cannotWrite(const std::string& name, const std::string& reason = "No space left on device") {
+  return "Cannot write " + name + ": " + reason + "\n";
+}
+const std::string TOO_LARGE = "File too large";
+// A file-size limit fails a write the way a full filesystem does, with no
+// filesystem to make: every file the operation writes may grow to this size.
+constexpr rlim_t SIZE_LIMIT = 1024;
+// Lines that every stage selects (a full FEN, so not the bare start
+// placement) and that every stage skips.
+const std::string SELECTED_LINE = START + ";1-0;\n";
+const std::string SKIPPED_LINE = "garbage;\n";
+std::string repeated(const std::string& line, int times) {
+  std::string out;
+  for (int i = 0; i < times; i++) out += line;
+  return out;
+}
 
 // Every operation over hostile files ends with its message and status 1,
 // without hanging, and leaves every file as it was. The files are laid out
@@ -185,9 +218,13 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
   struct Case {
     const char* operation;
     Operation run;
-    const char* file;    // the file replaced
-    std::string target;  // a link target, "/dir" or "/fifo"
+    const char* file;    // the file replaced, or none
+    std::string target;  // a link target, "hard:" and a file, "/dir" or "/fifo"
     std::string printed;
+    std::string input = "";  // in place of the usual "input.epd"
+    rlim_t sizeLimit = 0;    // a file-size limit of the operation, or none
+    const char* alsoFile = nullptr;  // a second file replaced, or none
+    std::string alsoTarget = "";
   };
   std::vector<Case> cases;
   const std::pair<const char*, Operation> stages[] = {
@@ -196,18 +233,33 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     cases.push_back({name, run, "selected.csv", "/dev/full", cannotWrite("selected.csv")});
     cases.push_back({name, run, "skipped.csv", "/dev/full", cannotWrite("skipped.csv")});
     cases.push_back({name, run, "input.epd", "/dir", NOT_FOUND});
-    cases.push_back({name, run, "input.epd", "selected.csv", NOT_FOUND});
-    cases.push_back({name, run, "input.epd", "skipped.csv", NOT_FOUND});
     cases.push_back({name, run, "input.epd", "/fifo", NOT_FOUND});
     cases.push_back({name, run, "input.epd", "/dev/zero", NOT_FOUND});
     cases.push_back({name, run, "skipped.csv", "/dir", NOT_FOUND});
+    // An output that cannot be made after one that could: no new file is left.
+    cases.push_back({name, run, "selected.csv", "/none", NOT_FOUND, "", 0, "skipped.csv", "/dir"});
+    // Any two of the stage's files that are one file, by either kind of link.
+    std::vector<std::pair<const char*, const char*>> pairs = {
+        {"input.epd", "selected.csv"}, {"input.epd", "skipped.csv"}, {"selected.csv", "skipped.csv"}};
+    if (run == secondStage)
+      for (const char* other : {"input.epd", "selected.csv", "skipped.csv"}) pairs.push_back({other, "tuned.csv"});
+    for (const auto& [file, target] : pairs)
+      for (const std::string& kind : {std::string(), HARD}) cases.push_back({name, run, file, kind + target, NOT_FOUND});
+    // Two links to one file that is not there yet: both outputs would land in it.
+    cases.push_back({name, run, "selected.csv", "new.csv", NOT_FOUND, "", 0, "skipped.csv", "new.csv"});
+    // A full filesystem when an output is written, the first one and the
+    // last one: the other is complete, but neither may be replaced.
+    cases.push_back({name, run, nullptr, "", cannotWrite("selected.csv", TOO_LARGE),
+                     repeated(SELECTED_LINE, 30) + SKIPPED_LINE, SIZE_LIMIT});
+    cases.push_back({name, run, nullptr, "", cannotWrite("skipped.csv", TOO_LARGE),
+                     repeated(SELECTED_LINE, 5) + repeated(SKIPPED_LINE, 120), SIZE_LIMIT});
   }
-  cases.push_back({"second stage", secondStage, "input.epd", "tuned.csv", NOT_FOUND});
   const std::pair<const char*, Operation> tunings[] = {{"Texel tuning", texelTuning}, {"third stage", thirdStage}};
   for (const auto& [name, run] : tunings) {
     const std::string started = run == texelTuning ? "Texel Tuning started\n" : "Tuning Third Stage started\n";
     cases.push_back({name, run, "tuned.csv", "/dev/full", started + ANY + "\n" + cannotWrite("tuned.csv")});
     cases.push_back({name, run, "selected.csv", "tuned.csv", started + NOT_FOUND});
+    cases.push_back({name, run, "selected.csv", HARD + "tuned.csv", started + NOT_FOUND});
     cases.push_back({name, run, "selected.csv", "/dev/zero", started + NOT_FOUND});
     cases.push_back({name, run, "selected.csv", "/fifo", started + NOT_FOUND});
   }
@@ -219,38 +271,155 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
   }
   cases.push_back({"tuned.csv", writeTunedCsv, "tuned.csv", "/dev/full", "\n" + ANY + "\n" + cannotWrite("tuned.csv")});
   cases.push_back({"params.h", writeParamsHeader, "params.h", "/dev/full", cannotWrite("params.h")});
+  // A full filesystem: the whole of tuned.csv is held back until it is
+  // closed, params.h fills the limit while it is written.
+  cases.push_back({"tuned.csv", writeTunedCsv, nullptr, "", "\n" + ANY + "\n" + cannotWrite("tuned.csv", TOO_LARGE),
+                   "", SIZE_LIMIT / 2});
+  cases.push_back({"params.h", writeParamsHeader, nullptr, "", cannotWrite("params.h", TOO_LARGE), "",
+                   SIZE_LIMIT});
 
   char printedPath[] = "/tmp/tarvelion-tuner-printed-XXXXXX";
   const int printed = mkstemp(printedPath);
   ASSERT_GE(printed, 0);
   for (const Case& c : cases) {
-    const std::string what = std::string(c.operation) + ", " + c.file + " -> " + c.target;
+    std::string what = std::string(c.operation) + ", ";
+    what += c.file ? c.file + (" -> " + c.target) : "files up to " + std::to_string(c.sizeLimit) + " bytes";
+    if (c.alsoFile) what += ", " + std::string(c.alsoFile) + " -> " + c.alsoTarget;
     emptyWorkingDirectory();
-    write("input.epd", START + ";1-0;\ngarbage;\n");
+    write("input.epd", c.input.empty() ? SELECTED_LINE + SKIPPED_LINE : c.input);
     write("selected.csv", OPEN_GAME + ";1/2-1/2;\n");  // not what a stage would write
     write("skipped.csv", "keep me;BadFEN;\n");
     write("tuned.csv", "P_Old;1;\n");
     write("params.h", "// old\n");
-    replaceBy(c.file, c.target);
+    if (c.file) replaceBy(c.file, c.target);
+    if (c.alsoFile) replaceBy(c.alsoFile, c.alsoTarget);
     const std::map<std::string, std::string> before = snapshot();
-    // The child writes through the same open file: back to its start.
+    // The child writes through the same open file: back to its start. Under
+    // a file-size limit it prints into a pipe instead, which has no size.
     ASSERT_EQ(ftruncate(printed, 0), 0);
     ASSERT_EQ(lseek(printed, 0, SEEK_SET), 0);
+    int pipeEnds[2] = {-1, -1};
+    if (c.sizeLimit) {
+      ASSERT_EQ(pipe(pipeEnds), 0);
+    }
     EXPECT_EXIT(
         {
           alarm(20);  // a hang ends the child with SIGALRM instead of stalling the test
-          dup2(printed, 1);
+          dup2(c.sizeLimit ? pipeEnds[1] : printed, 1);
+          if (c.sizeLimit) {
+            // Past the limit a write fails with EFBIG instead of a signal.
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = c.sizeLimit;
+            setrlimit(RLIMIT_FSIZE, &limit);
+          }
           c.run();
         },
         testing::ExitedWithCode(1), "")
         << what;
-    const std::string out = readWholeFile(printedPath);
+    std::string out;
+    if (c.sizeLimit) {
+      close(pipeEnds[1]);
+      out = readToEnd(pipeEnds[0]);
+      close(pipeEnds[0]);
+    } else {
+      out = readWholeFile(printedPath);
+    }
     EXPECT_TRUE(std::regex_match(out, std::regex(c.printed)))
         << what << " printed, at the end:\n" << out.substr(out.size() - std::min<size_t>(out.size(), 400));
     EXPECT_EQ(snapshot(), before) << what;
   }
   close(printed);
   unlink(printedPath);
+}
+
+// An output is replaced where its link leads, so the link stays a link; the
+// replaced file keeps its mode and a new one takes the umask, as a file that
+// was simply rewritten would; a device is written directly; and no
+// temporary file is left beside any of them.
+TEST_F(TunerStages, OutputsReplaceTheFileALinkNamesAndKeepItsMode) {
+  namespace fs = std::filesystem;
+  ASSERT_EQ(mkdir("labels", 0755), 0);
+  write("labels/selected.csv", "old;1-0;\n");
+  ASSERT_EQ(chmod("labels/selected.csv", 0604), 0);
+  ASSERT_EQ(symlink("labels/selected.csv", "selected.csv"), 0);
+  ASSERT_EQ(symlink("/dev/null", "skipped.csv"), 0);
+  write("input.epd", SELECTED_LINE + SKIPPED_LINE);
+  const mode_t umaskBefore = umask(027);
+  run(tuneTexelFirstStage);
+  run([](ThreadData*) { writeTunedCsv(); });
+  umask(umaskBefore);
+
+  EXPECT_EQ(read("labels/selected.csv"), SELECTED_LINE);
+  EXPECT_EQ(fs::read_symlink("selected.csv"), "labels/selected.csv");
+  EXPECT_EQ(fs::read_symlink("skipped.csv"), "/dev/null");
+  struct stat st;
+  ASSERT_EQ(stat("labels/selected.csv", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  ASSERT_EQ(stat("tuned.csv", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  auto names = [](const char* folder) {
+    std::vector<std::string> out;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(names("."), (std::vector<std::string>{"input.epd", "labels", "selected.csv", "skipped.csv", "tuned.csv"}));
+  EXPECT_EQ(names("labels"), std::vector<std::string>{"selected.csv"});
+}
+
+// A labelling stage writes every selected or skipped piece as one whole line
+// of its own: a NUL byte does not cut it, a piece cut from a line longer
+// than a read gets its line feed, and a CR that LF CR line ends put at the
+// start of a line is not part of field 1. The counts printed are the lines
+// written.
+TEST_F(TunerStages, EveryPieceIsWrittenAsOneWholeLine) {
+  const std::string comment = START + ";1-0;" + std::string(300 - START.size() - 6, 'c') + "\n";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string texelSelected;  // what the Texel scheme copies
+    int searchSelected;         // lines START;score; of the search-score scheme
+    std::string skipped;
+  };
+  const Case cases[] = {
+      {"NUL byte", repeated(SELECTED_LINE, 2) + START + ";1-0;" + std::string(1, '\0') + "kept\n" +
+                       repeated(SELECTED_LINE, 5),
+       repeated(SELECTED_LINE, 2) + START + ";1-0;" + std::string(1, '\0') + "kept\n" + repeated(SELECTED_LINE, 5), 8,
+       ""},
+      {"300-byte comment", comment + SELECTED_LINE, comment.substr(0, 254) + "\n" + SELECTED_LINE, 2,
+       std::string(300 - 254 - 1, 'c') + ";BadFEN;\n"},
+      {"LF CR line ends", SELECTED_LINE + "\r" + SELECTED_LINE + "\r" + START + ";0-1;\n\r",
+       SELECTED_LINE + "\r" + SELECTED_LINE + "\r" + START + ";0-1;\n", 3, ";BadFEN;\n"},
+  };
+  struct Stage {
+    const char* name;
+    void (*run)(ThreadData*);
+    bool copies;
+  };
+  const Stage stages[] = {{"first stage", tuneFirstStage, false},
+                          {"second stage", tuneSecondStage, false},
+                          {"Texel first stage", tuneTexelFirstStage, true}};
+  const std::regex counts("Selected  positions: ([0-9]+)\nSkipped   positions: ([0-9]+)\n");
+  for (const Case& c : cases)
+    for (const Stage& stage : stages) {
+      const std::string what = std::string(stage.name) + ", " + c.name;
+      write("input.epd", c.input);
+      const std::string out = run(stage.run);
+      const std::string selected = read("selected.csv");
+      if (stage.copies) {
+        EXPECT_EQ(selected, c.texelSelected) << what;
+      } else {
+        EXPECT_TRUE(std::regex_match(selected, std::regex("(" + START + ";-?[0-9]+;\n){" +
+                                                          std::to_string(c.searchSelected) + "}")))
+            << what << ":\n" << selected;
+      }
+      EXPECT_EQ(read("skipped.csv"), c.skipped) << what;
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(out, m, counts)) << what << ":\n" << out;
+      EXPECT_EQ(std::stoul(m[1]), count(selected, "\n")) << what;
+      EXPECT_EQ(std::stoul(m[2]), count(c.skipped, "\n")) << what;
+    }
 }
 
 // The evaluation cache is cleared by every objective call; at any size the

@@ -1,9 +1,5 @@
 #include "tuner/stages.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -19,11 +15,11 @@
 #include "eval/eval.h"
 #include "eval/evalcache.h"
 #include "frontend/progress.h"
-#include "frontend/regularfile.h"
 #include "frontend/state.h"
 #include "search/search.h"
 #include "search/thread.h"
 #include "tuner/optimiser.h"
+#include "tuner/outputset.h"
 #include "tuner/texel.h"
 #include "tuner/tunerfiles.h"
 
@@ -38,21 +34,14 @@ constexpr int TABLEBASE_MEN = 6;
 constexpr u64 PROGRESS_EVERY = 10000;
 constexpr i16 FULL_WINDOW = 30000;
 
-// An output of a labelling stage. The destination is opened when the stage
-// starts, without truncating it (and without waiting for a reader of a
-// FIFO), so one that cannot be opened ends the stage with every file as it
-// was. The lines go to an anonymous temporary file; only when the whole
-// input has been processed are they copied into the destinations.
-struct StagedOutput {
-  const char* name;
-  int destination;
-  TunerOutput staged;
-};
+// The files of a labelling stage. Both outputs are replaced only when the
+// whole input has been labelled (outputset.h): a failure at any point, or a
+// full device in place of one of them, leaves both as they were.
+enum StageOutput : size_t { SELECTED, SKIPPED };
 
 struct StageFiles {
   FILE* input;
-  StagedOutput selected;
-  StagedOutput skipped;
+  OutputSet outputs;
   u64 expectedLines;  // 0 when the file holds no line feed
 };
 
@@ -65,67 +54,25 @@ u64 countLineFeeds(FILE* f) {
   return count;
 }
 
-StagedOutput openStagedOutput(const char* name) {
-  StagedOutput out;
-  out.name = name;
-  out.destination = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (out.destination < 0) exitFileNotFound();
-  const int flags = fcntl(out.destination, F_GETFL);
-  if (flags >= 0) fcntl(out.destination, F_SETFL, flags & ~O_NONBLOCK);
-  FILE* staged = tmpfile();
-  if (!staged) exitCannotWrite(name);
-  out.staged = {staged, name};
-  return out;
-}
-
-// Replaces the destination's content with the staged lines.
-void commitStagedOutput(const StagedOutput& out) {
-  errno = 0;
-  if (fflush(out.staged.file) != 0 || ferror(out.staged.file)) exitCannotWrite(out.name);
-  rewind(out.staged.file);
-  if (isRegularFile(out.destination) && ftruncate(out.destination, 0) != 0) exitCannotWrite(out.name);
-  char block[1 << 16];
-  size_t n;
-  while ((n = fread(block, 1, sizeof block, out.staged.file)) > 0)
-    for (size_t done = 0; done < n;) {
-      errno = 0;
-      ssize_t w = write(out.destination, block + done, n - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) exitCannotWrite(out.name);
-      done += (size_t)w;
-    }
-  if (ferror(out.staged.file)) exitCannotWrite(out.name);
-  fclose(out.staged.file);
-  errno = 0;
-  if (close(out.destination) != 0) exitCannotWrite(out.name);
-}
-
-// Every input is checked before any output is opened: a missing one, one
-// that is not a regular file (it could block or never end) or one that is
-// the same file as an output (it would be emptied before it is read) leaves
-// an existing "selected.csv" and "skipped.csv" as they were.
-StageFiles openStageFiles(std::initializer_list<const char*> outputs) {
+// `files` are all the files the stage reads or writes, "input.epd" first.
+// They are compared, and every input is checked, before any output is
+// prepared: a missing input, one that is not a regular file (it could block
+// or never end) or two names for one file leave everything as it was.
+StageFiles openStageFiles(std::initializer_list<const char*> files) {
+  refuseSameFiles(files);
   StageFiles s;
-  s.input = openTunerInput("input.epd", outputs);
-  FILE* counter = openTunerInput("input.epd", outputs);
+  s.input = openTunerInput("input.epd");
+  FILE* counter = openTunerInput("input.epd");
   u64 lineFeeds = countLineFeeds(counter);
   fclose(counter);
   s.expectedLines = lineFeeds > 0 ? lineFeeds + 1 : 0;
-  s.selected = openStagedOutput("selected.csv");
-  s.skipped = openStagedOutput("skipped.csv");
+  s.outputs = openOutputs({"selected.csv", "skipped.csv"});
   return s;
 }
 
-// Copies the staged lines into their destinations: first the ones that are
-// not regular files, which hold nothing to lose (a device such as /dev/full
-// fails here), then the regular files, so that a write failure of a device
-// leaves every existing file as it was.
-void closeStageFiles(const StageFiles& s) {
+void closeStageFiles(StageFiles& s) {
   fclose(s.input);
-  const StagedOutput* outputs[] = {&s.selected, &s.skipped};
-  for (bool regular : {false, true})
-    for (const StagedOutput* out : outputs)
-      if (isRegularFile(out->destination) == regular) commitStagedOutput(*out);
+  commitOutputs(s.outputs);
 }
 
 void showProgress(u64 processed, u64 expected) {
@@ -135,11 +82,11 @@ void showProgress(u64 processed, u64 expected) {
 }
 
 // A labelled or rejected line: field 1, ';', the label or reason, ';'.
-void writeLabelled(const StagedOutput& out, const char* field1, const char* label) {
-  writeText(out.staged, field1);
-  writeText(out.staged, ";");
-  writeText(out.staged, label);
-  writeText(out.staged, ";\n");
+void writeLabelled(StageFiles& files, StageOutput which, const char* field1, const char* label) {
+  writeOutputText(files.outputs, which, field1);
+  writeOutputText(files.outputs, which, ";");
+  writeOutputText(files.outputs, which, label);
+  writeOutputText(files.outputs, which, ";\n");
 }
 
 void printCounts(u64 processed, u64 skipped) {
@@ -181,14 +128,14 @@ inline i64 scoreDistance(i16 ev, i16 score) { return std::abs((i32)ev - (i32)sco
 
 // The labelling of the search-score stages: every filter in the first stage,
 // only the bad-FEN one in the second.
-void labelBySearch(ThreadData* t, bool allFilters, const char* title, std::initializer_list<const char*> outputs) {
-  StageFiles files = openStageFiles(outputs);
+void labelBySearch(ThreadData* t, bool allFilters, const char* title, std::initializer_list<const char*> files) {
+  StageFiles stage = openStageFiles(files);
   u64 processed = 0, skipped = 0;
   i64 errorSum = 0;
   char line[TUNER_LINE_BUFFER];
-  while (fgets(line, sizeof line, files.input)) {
+  while (readTunerLine(stage.input, line) > 0) {
     processed++;
-    showProgress(processed, files.expectedLines);
+    showProgress(processed, stage.expectedLines);
     char* save = nullptr;
     const char* fen = takeField1(line, &save);
     const char* field1 = fen ? fen : "";
@@ -206,24 +153,27 @@ void labelBySearch(ThreadData* t, bool allFilters, const char* title, std::initi
     }
     if (reason) {
       skipped++;
-      writeLabelled(files.skipped, field1, reason);
+      writeLabelled(stage, SKIPPED, field1, reason);
       continue;
     }
     errorSum += scoreDistance(ev, score);
     char label[8];
     snprintf(label, sizeof label, "%d", (int)score);
-    writeLabelled(files.selected, field1, label);
+    writeLabelled(stage, SELECTED, field1, label);
   }
-  closeStageFiles(files);
+  closeStageFiles(stage);
   printf("%s completed\n", title);
   printCounts(processed, skipped);
   u64 selected = processed - skipped;
   printf("Initial Overall Error:      %3.6f\n", selected ? (float)errorSum / (float)selected : 0.0f);
 }
 
-// The labels the optimising stages read must not be the "tuned.csv" they
-// write at the end.
-void checkTuningInput() { fclose(openTunerInput("selected.csv", {"tuned.csv"})); }
+// The labels the optimising stages read must be there and must not be the
+// "tuned.csv" they write at the end.
+void checkTuningInput() {
+  refuseSameFiles({"selected.csv", "tuned.csv"});
+  fclose(openTunerInput("selected.csv"));
+}
 
 }  // namespace
 
@@ -234,7 +184,7 @@ double tuneErrorSearch(ThreadData* thread) {
   u64 lines = 0;
   i64 sum = 0;
   char line[TUNER_LINE_BUFFER];
-  while (fgets(line, sizeof line, f)) {
+  while (readTunerLine(f, line) > 0) {
     lines++;
     char* save = nullptr;
     const char* fen = takeField1(line, &save);
@@ -249,11 +199,11 @@ double tuneErrorSearch(ThreadData* thread) {
 }
 
 void tuneFirstStage(ThreadData* thread) {
-  labelBySearch(thread, true, "Tuning First Stage", {"selected.csv", "skipped.csv"});
+  labelBySearch(thread, true, "Tuning First Stage", {"input.epd", "selected.csv", "skipped.csv"});
 }
 
 void tuneSecondStage(ThreadData* thread) {
-  labelBySearch(thread, false, "Tuning Second Stage", {"selected.csv", "skipped.csv", "tuned.csv"});
+  labelBySearch(thread, false, "Tuning Second Stage", {"input.epd", "selected.csv", "skipped.csv", "tuned.csv"});
   double e = tuneSteepestSearch(thread);
   printf("Best Overall Error: %3.6f\n", e);
   writeTunedCsv();
@@ -269,15 +219,16 @@ void tuneThirdStage(ThreadData* thread) {
 }
 
 void tuneTexelFirstStage(ThreadData* thread) {
-  StageFiles files = openStageFiles({"selected.csv", "skipped.csv"});
+  StageFiles stage = openStageFiles({"input.epd", "selected.csv", "skipped.csv"});
   u64 processed = 0, skipped = 0;
   double errorSum = 0.0;
   char line[TUNER_LINE_BUFFER];
   char copy[TUNER_LINE_BUFFER];
-  while (fgets(line, sizeof line, files.input)) {
+  size_t length;
+  while ((length = readTunerLine(stage.input, line)) > 0) {
     processed++;
-    memcpy(copy, line, strlen(line) + 1);
-    showProgress(processed, files.expectedLines);
+    memcpy(copy, line, length);
+    showProgress(processed, stage.expectedLines);
     char* save = nullptr;
     const char* fen = takeField1(line, &save);
     const char* field1 = fen ? fen : "";
@@ -290,16 +241,20 @@ void tuneTexelFirstStage(ThreadData* thread) {
     if (!reason && std::abs((int)ev) >= MATE_BOUND) reason = "Mate";
     if (reason) {
       skipped++;
-      writeLabelled(files.skipped, field1, reason);
+      writeLabelled(stage, SKIPPED, field1, reason);
       continue;
     }
     double R = resultFromField(strtok_r(nullptr, ";", &save));
     i16 s = thread->currentPosition->side == BLACK ? (i16)-ev : ev;
     double d = R - texelSigmoid(s, TEXEL_K);
     errorSum += d * d;
-    writeText(files.selected.staged, copy);
+    // The piece as it was read, NUL bytes included; a piece cut from a
+    // longer line, or the last line of a file without one, gets its line
+    // feed, so that every selected position is one line of its own.
+    writeOutput(stage.outputs, SELECTED, copy, length);
+    if (copy[length - 1] != '\n') writeOutputText(stage.outputs, SELECTED, "\n");
   }
-  closeStageFiles(files);
+  closeStageFiles(stage);
   printf("Texel Tuning First Stage completed\n");
   printCounts(processed, skipped);
   u64 selected = processed - skipped;

@@ -2,12 +2,13 @@
 // "selected.csv" (rejected ones with their reason into "skipped.csv") and
 // tune against the labels. No command starts them. Each runs on the given
 // thread alone, with no search running and both stop flags lowered.
-// An input that is missing, no regular file or one of the outputs ends the
-// process with "File not found" before any output is opened; an output that
-// cannot be written ends it with "Cannot write <name>" (tunerfiles.h). The
-// labelling stages write "selected.csv" and "skipped.csv" only when the whole
-// input has been read, an output that is no regular file first: a failure
-// while labelling, or on a device (a full one), leaves both as they were.
+// An input that is missing or no regular file, or two of a stage's files
+// that are one file, end the process with "File not found" before any output
+// is prepared; an output that cannot be written ends it with "Cannot write
+// <name>" (tunerfiles.h). Every output is replaced only when all the outputs
+// of the operation are complete (outputset.h): the labelling stages replace
+// "selected.csv" and "skipped.csv" together once the whole input has been
+// read, and a failure leaves every file as it was.
 #pragma once
 
 struct ThreadData;

@@ -31,7 +31,7 @@ TexelSum texelSum(ThreadData* thread, double K) {
   FILE* f = openTunerInput("selected.csv");
   TexelSum total;
   char line[TUNER_LINE_BUFFER];
-  while (fgets(line, sizeof line, f)) {
+  while (readTunerLine(f, line) > 0) {
     char* save = nullptr;
     const char* fen = takeField1(line, &save);
     // The FEN reader parses into a scratch record: a refused line leaves

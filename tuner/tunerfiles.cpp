@@ -1,11 +1,45 @@
 #include "tuner/tunerfiles.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "eval/eval.h"
 #include "frontend/regularfile.h"
+#include "tuner/outputset.h"
+
+namespace {
+
+// Which file a name is: device and inode of an existing file; for a name not
+// there yet, the folder its links lead to and the name it would take there.
+struct FileIdentity {
+  bool known;
+  dev_t device;
+  ino_t inode;
+  std::string missingName;
+};
+
+FileIdentity identify(const char* name) {
+  struct stat st;
+  if (stat(name, &st) == 0) return {true, st.st_dev, st.st_ino, std::string()};
+  std::string path = followLinks(name);
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  if (stat(folder.c_str(), &st) != 0) return {false, 0, 0, std::string()};
+  return {true, st.st_dev, st.st_ino, slash == std::string::npos ? path : path.substr(slash + 1)};
+}
+
+bool isSame(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.device == b.device && a.inode == b.inode && a.missingName == b.missingName;
+}
+
+inline bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+}  // namespace
 
 void exitFileNotFound() {
   printf("File not found\n");
@@ -20,68 +54,69 @@ void exitCannotWrite(const char* name) {
   exit(1);
 }
 
-FILE* openTunerInput(const char* name, std::initializer_list<const char*> outputs) {
+void refuseSameFiles(std::initializer_list<const char*> names) {
+  std::vector<FileIdentity> seen;
+  for (const char* name : names) {
+    FileIdentity id = identify(name);
+    for (const FileIdentity& other : seen)
+      if (isSame(id, other)) exitFileNotFound();
+    seen.push_back(id);
+  }
+}
+
+FILE* openTunerInput(const char* name) {
   const char* why = nullptr;
   FILE* f = fopenRegularFile(name, &why);
   if (!f) exitFileNotFound();
-  for (const char* output : outputs)
-    if (isSameFile(f, output)) {
-      fclose(f);
-      exitFileNotFound();
-    }
   return f;
+}
+
+size_t readTunerLine(FILE* f, char* line) {
+  // By character rather than fgets: a NUL byte in the line must not hide
+  // where the piece ends. Unlocked, since only this thread reads the stream
+  // and the error functions read every line once per objective call.
+  size_t n = 0;
+  int c;
+  while (n < TUNER_LINE_BUFFER - 1 && (c = getc_unlocked(f)) != EOF) {
+    line[n++] = (char)c;
+    if (c == '\n') break;
+  }
+  line[n] = '\0';
+  return n;
 }
 
 char* takeField1(char* line, char** save) {
   char* field = strtok_r(line, ";", save);
   if (!field) return nullptr;
+  while (isLineEnd(*field)) field++;
   size_t n = strlen(field);
-  while (n > 0 && (field[n - 1] == '\n' || field[n - 1] == '\r')) field[--n] = '\0';
+  while (n > 0 && isLineEnd(field[n - 1])) field[--n] = '\0';
   return field;
 }
 
-TunerOutput createTunerFile(const char* name) {
-  FILE* f = fopen(name, "w");
-  if (!f) exitFileNotFound();
-  return {f, name};
-}
-
-void writeText(const TunerOutput& out, const char* text) {
-  errno = 0;
-  if (fputs(text, out.file) == EOF) exitCannotWrite(out.name);
-}
-
-void closeTunerFile(const TunerOutput& out) {
-  errno = 0;
-  // The stream's error flag also keeps a failure of an earlier flush.
-  bool failed = fflush(out.file) != 0 || ferror(out.file);
-  failed |= fclose(out.file) != 0;
-  if (failed) exitCannotWrite(out.name);
-}
-
 void writeTunedCsv() {
-  TunerOutput out = createTunerFile("tuned.csv");
+  OutputSet out = openOutputs({"tuned.csv"});
   printf("\n");
   char line[160];
   for (const TuneParam& p : tuneParams) {
     if (!p.tune) continue;
     snprintf(line, sizeof line, "%s;%i;\n", p.name, p.tunedValue);
     printf("Tuned param %s value %i\n", p.name, p.tunedValue);
-    writeText(out, line);
+    writeOutputText(out, 0, line);
   }
-  closeTunerFile(out);
+  commitOutputs(out);
 }
 
 void writeParamsHeader() {
   // A header that cannot be created ends like every other tuner file.
-  TunerOutput out = createTunerFile("params.h");
-  writeText(out, "#ifndef params_h\n#define params_h\n\n");
+  OutputSet out = openOutputs({"params.h"});
+  writeOutputText(out, 0, "#ifndef params_h\n#define params_h\n\n");
   char line[160];
   for (const TuneParam& p : tuneParams) {
     snprintf(line, sizeof line, "#define %s           %i\n", p.name, p.value);
-    writeText(out, line);
+    writeOutputText(out, 0, line);
   }
-  writeText(out, "\n#endif // params_h\n");
-  closeTunerFile(out);
+  writeOutputText(out, 0, "\n#endif // params_h\n");
+  commitOutputs(out);
   printf("params.h succefully created\n");
 }

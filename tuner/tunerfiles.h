@@ -3,6 +3,7 @@
 // writers of "tuned.csv" and "params.h".
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <initializer_list>
 
@@ -18,28 +19,29 @@ constexpr int TUNER_LINE_BUFFER = 255;
 // a write to a tuner file, or its close, failed.
 [[noreturn]] void exitCannotWrite(const char* name);
 
+// Every operation names all the files it reads or writes before it touches
+// any: when two of them are one file (links followed), writing one would
+// destroy the other, so the operation ends with exitFileNotFound. A name not
+// there yet is the file it would become: two links to one missing target
+// collide too.
+void refuseSameFiles(std::initializer_list<const char*> names);
+
 // Opens an input of the working directory for reading, or exitFileNotFound
-// when it is not there, is not a regular file (a directory, FIFO or device),
-// or is the same file as one of `outputs`, the files the operation writes.
-// Called before any output is opened, so a refused input changes nothing.
-FILE* openTunerInput(const char* name, std::initializer_list<const char*> outputs = {});
+// when it is not there or is not a regular file (a directory, FIFO or
+// device).
+FILE* openTunerInput(const char* name);
+
+// Reads the next piece of a line into `line` (TUNER_LINE_BUFFER bytes): up
+// to and including its line feed, at most 254 bytes, terminated by a NUL.
+// Returns the bytes read, which may hold NUL bytes of their own; 0 at the
+// end of the file.
+size_t readTunerLine(FILE* f, char* line);
 
 // Field 1 of a line read into `line`: its text up to the first ';', without
-// the line end when the line holds no ';'. Null when the line holds nothing
-// but ';'. strtok_r with `save`, so field 2 follows with strtok_r(nullptr).
+// line ends at either of its ends (a file with LF CR line ends puts the CR at
+// the start of the next line). Null when the line holds nothing but ';'.
+// strtok_r with `save`, so field 2 follows with strtok_r(nullptr).
 char* takeField1(char* line, char** save);
-
-// An output file of the tuner, opened for writing (created or truncated) or
-// exitFileNotFound. Every write and the close are checked: a failure ends in
-// exitCannotWrite(name), so nothing reports success after a failed write.
-struct TunerOutput {
-  FILE* file;
-  const char* name;
-};
-TunerOutput createTunerFile(const char* name);
-// Writes `text` as it stands (never as a format).
-void writeText(const TunerOutput& out, const char* text);
-void closeTunerFile(const TunerOutput& out);
 
 // "tuned.csv": name;tunedValue; for each tuned record, also echoed as
 // "Tuned param %s value %i".

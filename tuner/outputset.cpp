@@ -1,0 +1,159 @@
+#include "tuner/outputset.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "tuner/tunerfiles.h"
+
+namespace {
+
+// More links than this in a row are a loop.
+constexpr int MAX_LINKS = 40;
+
+// The folder part of a path, with its final '/'; empty for a bare name.
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// What a plain fopen would give a new file.
+mode_t newFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// A temporary file in the destination's folder, so that the rename that
+// completes it stays within one filesystem and cannot fail for want of room.
+// It takes the mode the destination has, or a new file would have, since the
+// rename hands it over under the destination's name. -1 on failure.
+int createTemporary(PendingOutput& out, const struct stat* existing) {
+  out.temporary = out.destination + ".tmp-XXXXXX";
+  int fd = mkostemp(out.temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    out.temporary.clear();
+    return -1;
+  }
+  if (fchmod(fd, existing ? existing->st_mode & 0777 : newFileMode()) != 0) {
+    close(fd);
+    unlink(out.temporary.c_str());
+    out.temporary.clear();
+    return -1;
+  }
+  return fd;
+}
+
+// A destination that a rename cannot replace. Opened without waiting, so a
+// FIFO without a reader fails at once instead of hanging the operation.
+int openDirectly(const char* name) {
+  int fd = open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+void discardOutputs(OutputSet& set) {
+  for (PendingOutput& out : set.outputs) {
+    if (out.file) fclose(out.file);
+    out.file = nullptr;
+    if (!out.temporary.empty()) unlink(out.temporary.c_str());
+    out.temporary.clear();
+  }
+}
+
+[[noreturn]] void failOutputs(OutputSet& set, const char* name, int error) {
+  discardOutputs(set);
+  errno = error;
+  exitCannotWrite(name);
+}
+
+// Flushes and closes one output; a temporary is also synced, so that what
+// the rename publishes is on the disk and not only in the page cache.
+void closeOutput(OutputSet& set, PendingOutput& out) {
+  errno = 0;
+  // The stream's error flag also keeps a failure of an earlier flush.
+  bool failed = fflush(out.file) != 0 || ferror(out.file);
+  // A file system that cannot sync (EINVAL) has nothing more to write.
+  if (!failed && !out.temporary.empty() && fsync(fileno(out.file)) != 0 && errno != EINVAL) failed = true;
+  int error = errno;
+  if (fclose(out.file) != 0 && !failed) {
+    failed = true;
+    error = errno;
+  }
+  out.file = nullptr;
+  if (failed) failOutputs(set, out.name, error);
+}
+
+// Makes the renames themselves durable; a folder that cannot be synced
+// loses nothing that was written.
+void syncFolder(const std::string& path) {
+  std::string folder = folderOf(path);
+  int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+std::string followLinks(const char* name) {
+  std::string path = name;
+  for (int hops = 0; hops < MAX_LINKS; hops++) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char target[PATH_MAX];
+    ssize_t n = readlink(path.c_str(), target, sizeof target);
+    if (n <= 0 || n == (ssize_t)sizeof target) return path;
+    std::string next(target, (size_t)n);
+    // A relative target is relative to the folder of the link.
+    path = next[0] == '/' ? next : folderOf(path) + next;
+  }
+  return path;
+}
+
+OutputSet openOutputs(std::initializer_list<const char*> names) {
+  OutputSet set;
+  set.outputs.reserve(names.size());
+  for (const char* name : names) {
+    set.outputs.push_back({name, std::string(), followLinks(name), nullptr});
+    PendingOutput& out = set.outputs.back();
+    struct stat st;
+    const bool exists = stat(out.destination.c_str(), &st) == 0;
+    int fd = exists && !S_ISREG(st.st_mode) ? openDirectly(name) : createTemporary(out, exists ? &st : nullptr);
+    if (fd >= 0 && !(out.file = fdopen(fd, "wb"))) close(fd);
+    if (!out.file) {
+      discardOutputs(set);
+      exitFileNotFound();
+    }
+  }
+  return set;
+}
+
+void writeOutput(OutputSet& set, size_t which, const char* bytes, size_t length) {
+  PendingOutput& out = set.outputs[which];
+  errno = 0;
+  if (length > 0 && fwrite(bytes, 1, length, out.file) != length) failOutputs(set, out.name, errno);
+}
+
+void writeOutputText(OutputSet& set, size_t which, const char* text) {
+  writeOutput(set, which, text, strlen(text));
+}
+
+void commitOutputs(OutputSet& set) {
+  for (bool direct : {true, false})
+    for (PendingOutput& out : set.outputs)
+      if (out.temporary.empty() == direct) closeOutput(set, out);
+  for (PendingOutput& out : set.outputs) {
+    if (out.temporary.empty()) continue;
+    if (rename(out.temporary.c_str(), out.destination.c_str()) != 0) failOutputs(set, out.name, errno);
+    out.temporary.clear();
+    syncFolder(out.destination);
+  }
+}

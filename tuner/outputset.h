@@ -1,0 +1,50 @@
+// The files one tuner operation writes, replaced together or not at all.
+// A labelling run takes minutes to hours and its old labels are all a user
+// has: a full disk, a write error or a lost output must never leave a
+// fragment or only one of the outputs new. Each output goes to a temporary
+// file beside its destination (beside a link's target, so that the link
+// stays a link), and only when every output of the operation is complete,
+// flushed and synced is each renamed over its destination. A failure removes
+// the temporaries and leaves every destination as it was.
+// A destination that is not a regular file (/dev/null, /dev/full, a FIFO
+// with a reader) cannot be replaced by a rename and is written directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// The path a write to `name` reaches: `name` with every symbolic link of
+// its last component followed, also when the final target does not exist
+// yet. A loop of links gives up and returns the last path reached.
+std::string followLinks(const char* name);
+
+struct PendingOutput {
+  const char* name;       // as the operation names it, for its messages
+  std::string temporary;  // empty when written directly
+  std::string destination;
+  FILE* file;
+};
+
+struct OutputSet {
+  std::vector<PendingOutput> outputs;
+};
+
+// Prepares every output: a temporary file beside each regular or missing
+// destination, with the destination's mode (or that of a new file), or the
+// destination itself when it is no regular file. One that cannot be
+// prepared removes those already made and ends with exitFileNotFound.
+OutputSet openOutputs(std::initializer_list<const char*> names);
+
+// Appends bytes to output `which`, as they stand. A failed write removes the
+// temporaries and ends with exitCannotWrite(name).
+void writeOutput(OutputSet& set, size_t which, const char* bytes, size_t length);
+void writeOutputText(OutputSet& set, size_t which, const char* text);
+
+// Completes the operation: flushes and closes every output (the direct ones
+// first, so that a full device fails before anything is replaced), then
+// renames each temporary over its destination. A failure removes the
+// temporaries left and ends with exitCannotWrite(name).
+void commitOutputs(OutputSet& set);
