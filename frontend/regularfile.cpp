@@ -51,9 +51,3 @@ FILE* fopenRegularFile(const char* path, const char** why) {
   }
   return f;
 }
-
-bool isSameFile(FILE* f, const char* path) {
-  struct stat open, named;
-  if (!f || fstat(fileno(f), &open) != 0 || stat(path, &named) != 0) return false;
-  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}

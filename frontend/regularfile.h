@@ -18,7 +18,3 @@ FILE* fopenRegularFile(const char* path, const char** why);
 
 // True when the open descriptor is a regular file.
 bool isRegularFile(int fd);
-
-// True when path names the same file (device and inode) as the open stream.
-// False when path does not exist.
-bool isSameFile(FILE* f, const char* path);
