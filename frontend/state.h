@@ -63,7 +63,8 @@ struct TimeControl {
   i32 maxTimeRestMs;
   // Written by allocateTime: the elapsed milliseconds since startMs at which
   // the move is stopped (once its first iteration is complete), and the
-  // deadline that no timed move passes, complete or not.
+  // deadline that no timed move passes once its first iteration is complete
+  // or has had its grace.
   i32 stopMs;
   i32 hardStopMs;
 };

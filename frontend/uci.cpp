@@ -93,11 +93,12 @@ bool isControlLine(const std::string& line) {
   return startsWith(line, "isready") || startsWith(line, "stop") || startsWith(line, "ponderhit") || isQuitLine(line);
 }
 
+// "Move now": the search ends at once, or right after its first iteration
+// when even that is not complete yet, so the move is a searched one.
 void stopRunningSearch(UciInput* in) {
   engineState.ponderFlag = 0;
   engineState.infiniteFlag = 0;
-  engineState.stopSearch = 1;
-  engineState.abortIteration = 1;
+  requestSearchStop();
   in->monitorArmed = false;
   in->stopRequested = true;
 }
@@ -344,6 +345,7 @@ void uciGo(UciInput* in) {
   result.move = bookMove();
   if (result.move) {
     engineState.expectedPonderMove = 0;
+    closeSearchSession();
   } else {
     {
       std::lock_guard<std::mutex> guard(in->lock);

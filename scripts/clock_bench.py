@@ -12,6 +12,10 @@ hard deadline of a timed move ends those searches.
 Then the median and slowest answer to "go movetime N" for N = 10, 20 and
 100, which must come by N ms.
 
+Then "go movetime 1" with one and with eight threads: the median and
+slowest answers, and how many of them came without a completed iteration
+(every answer should be the move of one).
+
 Runs the program in an empty working directory (default configuration: no
 tarvelion.ini, so also no book file) after "isready" has faulted its tables
 in; the position is set up, and confirmed with "isready", before the clock
@@ -46,6 +50,13 @@ PROMOTIONS = "fen 8/PPPPPPPP/8/8/8/8/pppppppp/K6k w - - 0 1"
 DEADLINE_GOS = [("go movetime 100", 100), ("go wtime 300 btime 300 winc 10 binc 10", 300)]
 MOVETIMES = [10, 20, 100]
 FIRST_MOVE_RUNS = 5
+# Positions where the last move generated is a blunder: a knight promotion,
+# a pawn capture that loses the queen, a pawn push that leaves it en prise.
+TINY_POSITIONS = POSITIONS + [
+    "fen 8/5P2/8/8/8/k7/p7/4K3 w - - 0 1",
+    "fen 4k3/8/1p6/2pq4/1P6/8/3R4/4K3 w - - 0 1",
+    "fen 7k/8/8/8/8/3p4/PPn5/Q1K5 w - - 0 1",
+]
 
 
 def timed_go(e, go):
@@ -53,6 +64,30 @@ def timed_go(e, go):
     start = time.monotonic()
     e.send(go)
     return (e.wait_for("bestmove") - start) * 1000.0
+
+
+def tiny_movetimes(program, threads, repeats):
+    """go movetime 1 after isready: (answer times in ms, answers without an info line)."""
+    answers, unsearched = [], 0
+    with tempfile.TemporaryDirectory() as workdir:
+        with open(os.path.join(workdir, "tarvelion.ini"), "w") as f:
+            f.write("[ENGINE]\nThread=%d\n" % threads)
+        e = Engine(program, workdir)
+        e.send("uci")
+        e.wait_for("uciok")
+        for position in TINY_POSITIONS:
+            for _ in range(repeats * 3):
+                e.send("position " + position)
+                e.send("isready")
+                e.wait_for("readyok")
+                start = time.monotonic()
+                e.send("go movetime 1")
+                seen, lines = e.lines_until("bestmove")
+                answers.append((seen - start) * 1000.0)
+                if not any(line.startswith("info depth") for line in lines):
+                    unsearched += 1
+        e.close()
+    return answers, unsearched
 
 
 def first_moves(program):
@@ -137,6 +172,7 @@ def main():
                     answers.append(timed_go(e, "go movetime %d" % n))
             movetimes.append((n, answers))
         e.close()
+    tiny = [(threads, tiny_movetimes(program, threads, repeats)) for threads in (1, 8)]
     firsts = first_moves(program)
 
     searches = 100 * len(POSITIONS) * repeats
@@ -159,6 +195,10 @@ def main():
         late_ones = sum(1 for ms in answers if ms > n)
         print("  N %4d: median %6.1f, slowest %6.1f, later than N: %d" %
               (n, statistics.median(answers), max(answers), late_ones))
+    for threads, (answers, unsearched) in tiny:
+        print("  N    1, %d thread%s: median %6.1f, slowest %6.1f, without a completed iteration: %d of %d" %
+              (threads, "" if threads == 1 else "s", statistics.median(answers), max(answers), unsearched,
+               len(answers)))
     print("first \"go movetime 100\" of a fresh program, 8 threads, default tables (ms), %d programs:" %
           FIRST_MOVE_RUNS)
     for label, answers in zip(("right after uciok", "right after ucinewgame", "after isready"), firsts):

@@ -27,12 +27,18 @@ class Engine:
 
     def wait_for(self, needle, timeout=60.0):
         """Reads until a line starting with needle arrives; returns that time."""
+        return self.lines_until(needle, timeout)[0]
+
+    def lines_until(self, needle, timeout=60.0):
+        """Like wait_for; returns the time and the lines read before that one."""
         deadline = time.monotonic() + timeout
+        skipped = []
         while True:
             while b"\n" in self.buf:
                 line, self.buf = self.buf.split(b"\n", 1)
                 if line.startswith(needle.encode()):
-                    return time.monotonic()
+                    return time.monotonic(), skipped
+                skipped.append(line.decode(errors="replace"))
             left = deadline - time.monotonic()
             if left <= 0:
                 raise TimeoutError(needle)

@@ -97,10 +97,10 @@ MoveEntry finishThink(ThreadData* t, MoveEntry result) {
   return result;
 }
 
-// The move to play when the hard deadline cut the first iteration short:
-// the best root move that a worker searched to the end, or, when none did,
-// the first move in search order (what a stop plays). Workers at different
-// depths disagree at times; the higher score wins, the shallower on a tie.
+// The move to play when the first iteration was cut short (it outlasted its
+// grace): the best root move that a worker searched to the end, or, when none
+// did, the first move in search order. Workers at different depths disagree
+// at times; the higher score wins, the shallower on a tie.
 MoveEntry bestCompletedRootMove(MoveEntry unsearched) {
   int workers = engineState.threadCount;
   if (workers > MAX_WORKERS) workers = MAX_WORKERS;
@@ -118,9 +118,10 @@ MoveEntry bestCompletedRootMove(MoveEntry unsearched) {
 
 }  // namespace
 
-bool runIteration(ThreadData* t, MoveEntry* result) {
+bool runIteration(ThreadData* t, MoveEntry* result, bool alone) {
   int workers = engineState.threadCount;
   if (workers > MAX_WORKERS) workers = MAX_WORKERS;
+  const int searching = alone && workers > 1 ? 1 : workers;
   bool started[MAX_WORKERS] = {};
 
   for (int i = 1; i <= workers; i++) {
@@ -147,8 +148,8 @@ bool runIteration(ThreadData* t, MoveEntry* result) {
       ageHistory(w);
     }
   }
-  for (int i = 1; i <= workers; i++) started[i - 1] = startWorker(&workerThreads[i - 1], i - 1);
-  for (int i = 1; i <= workers; i++) {
+  for (int i = 1; i <= searching; i++) started[i - 1] = startWorker(&workerThreads[i - 1], i - 1);
+  for (int i = 1; i <= searching; i++) {
     ThreadData* w = &workerThreads[i - 1];
     if (!started[i - 1]) continue;
     pthread_join(w->threadHandle, nullptr);
@@ -196,7 +197,9 @@ MoveEntry think(ThreadData* t) {
   const int count = (int)(t->rootMovesEnd - t->rootMoves);
   if (count == 0) return finishThink(t, {0, (i16)(kingAttackers(pos) ? -MATE_SCORE : 0)});
 
-  MoveEntry best = t->rootMovesEnd[-1];
+  // Before any iteration is complete, the move that the search's own order
+  // tries first; with a single move, that move.
+  MoveEntry best = firstRootMoveInSearchOrder(pos, t->rootMoves, t->rootMovesEnd, !probed, &workerThreads[0]);
   if (count == 1) {
     if (probed) best.score = tbScore;
     PvLine line;
@@ -215,9 +218,15 @@ MoveEntry think(ThreadData* t) {
     engineState.winnerThread = 0;
     engineState.abortIteration.store(0, std::memory_order_relaxed);
 
+    // With a tiny time the first iteration is searched by worker 1 alone:
+    // its result comes sooner than the starts of all the other workers.
     MoveEntry result;
-    const bool won = runIteration(t, &result);
-    if (engineState.stopSearch.load(std::memory_order_relaxed) || !won) {
+    const bool won = runIteration(t, &result, depth == 1 && searchTimeIsTiny());
+    // A winner completed its search before any stop was raised. Its result
+    // is kept for the first iteration even when a stop came while the other
+    // workers unwound: it is the searched move this search exists to give.
+    const bool stopped = engineState.stopSearch.load(std::memory_order_relaxed) && iterationCompleted;
+    if (stopped || !won) {
       engineState.abortIteration.store(1, std::memory_order_relaxed);
       break;
     }
@@ -251,7 +260,7 @@ MoveEntry think(ThreadData* t) {
     }
     if (!searchMayDeepen()) break;
   }
-  if (!iterationCompleted && searchHitHardDeadline()) {
+  if (!iterationCompleted && searchCutFirstIteration()) {
     best = bestCompletedRootMove(best);
     score = best.score;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 
 #include "frontend/state.h"
 
@@ -22,6 +23,13 @@ void setMonitorClock(ClockFn fn) { monitorClock.store(fn, std::memory_order_rela
 i32 monitorClockMs() {
   ClockFn fn = monitorClock.load(std::memory_order_relaxed);
   return fn ? fn() : getTimeMs();
+}
+
+i32 monitorCpuMs() {
+  if (ClockFn fn = monitorClock.load(std::memory_order_relaxed)) return fn();
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return (i32)(u32)((u64)ts.tv_sec * 1000 + (u64)ts.tv_nsec / 1000000);
 }
 
 namespace {

@@ -14,6 +14,15 @@ constexpr i32 SHORT_CLOCK_MS = 1000;
 // and the pipes to and from the GUI all come out of the clock, and on a busy
 // machine each thread that has to wake up may wait a few milliseconds.
 constexpr i32 CLOCK_SAFETY_MS = 10;
+// The first iteration of a search is left to complete for at least this many
+// milliseconds from the search's start, of the clock and of processor time
+// alike, whatever its deadline or a "stop" says: it takes well under a
+// millisecond in any normal position, and its move is a searched one. Only a
+// first iteration still running by then (a quiescence search over many
+// promotions can run for seconds) is cut by a hard deadline or a stop. A
+// crowded machine that keeps the search from running does not use up its
+// grace: the processor time it has not had is still to come.
+constexpr i32 FIRST_ITERATION_GRACE_MS = 80;
 
 // Milliseconds of the steady clock, wrapping modulo 2^32 (only differences
 // are used, and they are taken in unsigned arithmetic).
@@ -40,9 +49,10 @@ i32 computeTimeForMove(const TimeControl* tc, int moveNumber);
 i32 computeStopMs(const TimeControl* tc, int moveNumber);
 // True once tc->stopMs milliseconds have passed since tc->startMs.
 bool timeIsUp(const TimeControl* tc, i32 nowMs);
-// The elapsed milliseconds that no timed move passes, even in its first
-// iteration: the movetime and the own clock, each less CLOCK_SAFETY_MS (but
-// never less than half of it). Never before computeStopMs.
+// The elapsed milliseconds that no timed move passes once its first
+// iteration is complete or has had FIRST_ITERATION_GRACE_MS: the movetime
+// and the own clock, each less CLOCK_SAFETY_MS (but never less than half of
+// it). Never before computeStopMs.
 i32 computeHardStopMs(const TimeControl* tc);
 // True once tc->hardStopMs milliseconds have passed since tc->startMs.
 bool hardDeadlinePassed(const TimeControl* tc, i32 nowMs);
@@ -56,3 +66,6 @@ void startTimeMonitor(TimeControl* tc);
 using ClockFn = i32 (*)();
 void setMonitorClock(ClockFn fn);
 i32 monitorClockMs();
+// Milliseconds of processor time used by the whole process, wrapping modulo
+// 2^32; the test's clock while one replaces the monitor's.
+i32 monitorCpuMs();

@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "board/fen.h"
 #include "board/movegen.h"
 #include "frontend/state.h"
+#include "search/hash.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
 #include "tests/search_support.h"
@@ -80,12 +82,63 @@ TEST_F(SearchDeadline, WithNoRootMoveCompletedTheDeadlinePlaysWhatAStopPlays) {
   setPosition(PROMOTIONS_FEN);
   MoveEntry legal[MAX_MOVES];
   MoveEntry* end = genLegalMoves(mainThread.currentPosition, legal);
+  const Move first = firstRootMoveInSearchOrder(mainThread.currentPosition, legal, end, true, &workerThreads[0]).move;
   std::string output;
   const MoveEntry result = searchPastTheDeadline(PROMOTIONS_FEN, never, 200, &output);
   ASSERT_EQ(workerThreads[0].completedRootBest.move, 0u) << "the first root move took under 200 ms";
   EXPECT_EQ(output.find("info depth"), std::string::npos);
-  EXPECT_EQ(result.move, end[-1].move);
+  EXPECT_EQ(result.move, first);
   EXPECT_EQ(engineState.stopSearch.load(), 0);
+}
+
+// The move played when not one iteration is complete is the root move that
+// the search's own order tries first, never simply the last one generated
+// (a knight promotion, a pawn capture that loses, a pawn push): the hash
+// move, captures and promotions that lose nothing (queen promotions before
+// the others, the most valuable victim first), quiet moves by history,
+// losing captures last.
+TEST_F(SearchDeadline, NothingSearchedPlaysTheFirstMoveInSearchOrder) {
+  const struct {
+    const char* fen;
+    const char* hashMove;  // stored for the root first, or null
+    const char* history;   // a quiet move given history, or null
+    bool afterProbe;       // a tablebase root probe ordered the list
+    const char* expected;
+  } cases[] = {
+      {"8/5P2/8/8/8/k7/p7/4K3 w - - 0 1", nullptr, nullptr, false, "f7f8q"},
+      {"4k3/8/1p6/2pq4/1P6/8/3R4/4K3 w - - 0 1", nullptr, nullptr, false, "d2d5"},
+      {"4k3/3r4/8/1p6/2PQ4/1P6/8/4K3 b - - 0 1", nullptr, nullptr, false, "d7d4"},
+      // The only capture loses the queen: a quiet move first, the best by history.
+      {"4k3/8/1p6/2p5/3Q4/8/8/4K3 w - - 0 1", nullptr, "d4d6", false, "d4d6"},
+      {"4k3/8/1p6/2p5/3Q4/8/8/4K3 w - - 0 1", nullptr, "e1f1", false, "e1f1"},
+      // The hash move goes before everything.
+      {"8/5P2/8/8/8/k7/p7/4K3 w - - 0 1", "e1d2", nullptr, false, "e1d2"},
+      {"8/5P2/8/8/8/k7/p7/4K3 w - - 0 1", "e1d2", nullptr, true, "f7f8n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fen) + (c.hashMove ? " hash " : "") + (c.hashMove ? c.hashMove : "") +
+                 (c.history ? " history " : "") + (c.history ? c.history : ""));
+    clearSearchState();
+    setPosition(c.fen);
+    Position* pos = mainThread.currentPosition;
+    MoveEntry list[MAX_MOVES];
+    MoveEntry* end = genLegalMoves(pos, list);
+    if (c.hashMove) storeHash(pos, 5, 0, BOUND_EXACT, 0, textToMove(pos, c.hashMove));
+    if (c.history) {
+      const Move m = textToMove(pos, c.history);
+      workerThreads[0].history[pos->side & 1][moveFrom(m) & 63][moveTo(m) & 63] = 100;
+    }
+    const MoveEntry first = firstRootMoveInSearchOrder(pos, list, end, !c.afterProbe, &workerThreads[0]);
+    EXPECT_EQ(moveText(pos, first.move), c.expected);
+    // The game's own positions are left as they were.
+    EXPECT_EQ(mainThread.currentPosition, pos);
+    EXPECT_EQ((int)(genLegalMoves(pos, list) - list), (int)(end - list));
+    if (c.afterProbe) continue;
+    // And think plays it when stopped before any iteration is complete.
+    const SearchRun run = runSearch(3, 0, true);
+    EXPECT_EQ(moveText(pos, run.result.move), c.expected);
+    EXPECT_TRUE(run.infoLines.empty());
+  }
 }
 
 // Here the first root move takes a few seconds of an iteration that takes

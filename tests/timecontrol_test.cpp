@@ -242,51 +242,71 @@ TEST_F(TimerThreadsTest, StopFiresAtTheStopPoint) {
   }
 }
 
-TEST_F(TimerThreadsTest, TimeUpInTheFirstIterationEndsTheSearchAfterItOrAtTheHardDeadline) {
-  // Time up while the first iteration runs, from the timer or at once with
-  // nothing left on the clock: the iteration is finished and no other
-  // follows, unless it is still running at the hard deadline, which stops it.
+TEST_F(TimerThreadsTest, TimeUpInTheFirstIterationEndsTheSearchAfterIt) {
+  // Time up or a deadline passed while the first iteration runs, from the
+  // timer or at once with nothing left on the clock: the iteration is
+  // finished and no other follows. Only a first iteration still running at
+  // the hard deadline and past its grace is stopped; the soft allotment
+  // never stops one.
   const struct {
     i32 myTimeMs;
     i32 movetimeMs;  // 0: none
     i32 hardStopMs;
+    i32 cutMs;  // when a first iteration that never ends is cut
   } clocks[] = {
-      {100, 0, 90},
-      {20000, 0, 19990},
-      {5, 0, 2},
-      {0, 0, 0},
-      {60000, 100, 90},
+      {100, 0, 90, 90},
+      {20000, 0, 19990, 19990},
+      {60000, 100, 90, 90},
+      {60000, 60, 50, FIRST_ITERATION_GRACE_MS},
+      {5, 0, 2, FIRST_ITERATION_GRACE_MS},
+      {1, 0, 0, FIRST_ITERATION_GRACE_MS},
+      {0, 0, 0, FIRST_ITERATION_GRACE_MS},
   };
+  static_assert(FIRST_ITERATION_GRACE_MS > 50 && FIRST_ITERATION_GRACE_MS <= 90, "the rows above assume it");
   for (const auto& c : clocks) {
-    SCOPED_TRACE(c.myTimeMs);
+    SCOPED_TRACE(std::to_string(c.myTimeMs) + " ms, movetime " + std::to_string(c.movetimeMs));
     for (bool completes : {true, false}) {
+      SCOPED_TRACE(completes ? "the first iteration completes" : "the first iteration runs on");
+      fakeNow = 1000;
       openSearchSession();
       TimeControl tc = startupTimeControl();
       tc.startMs = 1000;
       tc.myTime = c.myTimeMs / 10;
       tc.myTimeRestMs = c.myTimeMs % 10;
-      if (c.movetimeMs) tc.maxTime = c.movetimeMs / 10;
-      fakeNow = 1000;
+      if (c.movetimeMs) {
+        tc.maxTime = c.movetimeMs / 10;
+        tc.maxTimeRestMs = c.movetimeMs % 10;
+      }
+      // A first iteration that completes: the allotment is gone, and a
+      // deadline within the grace too, as the timer starts, which then acts
+      // at once rather than on a tick of its thread.
+      const i32 upMs = c.cutMs > c.hardStopMs ? c.hardStopMs : computeStopMs(&tc, 0);
+      const bool upFirst = completes && upMs < c.cutMs;
+      if (upFirst) fakeNow = 1000 + upMs;
       allocateTime(&tc, 0);
       ASSERT_EQ(tc.hardStopMs, c.hardStopMs);
       ASSERT_LE(tc.stopMs, tc.hardStopMs);
-      if (completes && tc.stopMs < tc.hardStopMs) {
-        fakeNow = 1000 + tc.hardStopMs - 1;  // the allotment is long gone
+      EXPECT_EQ(searchTimeIsTiny(), upFirst || c.hardStopMs < FIRST_ITERATION_GRACE_MS);
+      if (upFirst) {
         EXPECT_FALSE(stopWithin(30));
         EXPECT_FALSE(searchMayDeepen());
-        EXPECT_EQ(engineState.abortIteration.load(), 0);
-      } else if (!completes) {
-        if (tc.hardStopMs > 0) {
-          fakeNow = 1000 + tc.hardStopMs - 1;
+        if (c.cutMs > c.hardStopMs) {
+          fakeNow = 1000 + c.cutMs;  // nothing is cut once the iteration is complete
           EXPECT_FALSE(stopWithin(30));
         }
-        fakeNow = 1000 + tc.hardStopMs;
+        EXPECT_FALSE(searchCutFirstIteration());
+      } else if (!completes) {
+        fakeNow = 1000 + c.cutMs - 1;
+        EXPECT_FALSE(stopWithin(30));
+        EXPECT_EQ(engineState.abortIteration.load(), 0);
+        fakeNow = 1000 + c.cutMs;
         EXPECT_TRUE(stopWithin(2000));
         EXPECT_EQ(engineState.abortIteration.load(), 1);
-        EXPECT_TRUE(searchHitHardDeadline());
+        EXPECT_TRUE(searchCutFirstIteration());
       }
       closeSearchSession();
-      EXPECT_FALSE(searchHitHardDeadline());
+      EXPECT_FALSE(searchCutFirstIteration());
+      EXPECT_FALSE(searchTimeIsTiny());
       engineState.stopSearch = 0;
       engineState.abortIteration = 0;
     }
@@ -294,6 +314,56 @@ TEST_F(TimerThreadsTest, TimeUpInTheFirstIterationEndsTheSearchAfterItOrAtTheHar
   // The next search starts afresh.
   openSearchSession();
   EXPECT_TRUE(searchMayDeepen());
+}
+
+// "stop" (or a quit that ends a search at once) is a move-now: at once once
+// an iteration is complete; before that, right after the first iteration,
+// which is cut only when it outlasts its grace. With or without a timer.
+TEST_F(TimerThreadsTest, StopBeforeTheFirstIterationEndsTheSearchAfterIt) {
+  for (bool timed : {false, true}) {
+    SCOPED_TRACE(timed ? "timed search" : "infinite search");
+    for (int stage = 0; stage < 3; stage++) {
+      SCOPED_TRACE(stage == 0 ? "after the first iteration" : stage == 1 ? "it completes" : "it runs on");
+      fakeNow = 1000;
+      openSearchSession();
+      if (timed) {
+        TimeControl tc = startupTimeControl();
+        tc.startMs = 1000;
+        tc.maxTime = 100;  // 1 s
+        allocateTime(&tc, 0);
+      }
+      if (stage == 0) {
+        ASSERT_TRUE(searchMayDeepen());
+      }
+      fakeNow = 1010;
+      requestSearchStop();
+      if (stage == 0) {
+        EXPECT_EQ(engineState.stopSearch.load(), 1);
+        EXPECT_EQ(engineState.abortIteration.load(), 1);
+      } else {
+        EXPECT_EQ(engineState.stopSearch.load(), 0);
+        EXPECT_TRUE(searchTimeIsTiny());
+        if (stage == 1) {
+          EXPECT_FALSE(searchMayDeepen());
+          fakeNow = 1000 + FIRST_ITERATION_GRACE_MS;
+          EXPECT_FALSE(stopWithin(30));
+        } else {
+          fakeNow = 1000 + FIRST_ITERATION_GRACE_MS - 1;
+          EXPECT_FALSE(stopWithin(30));
+          fakeNow = 1000 + FIRST_ITERATION_GRACE_MS;
+          EXPECT_TRUE(stopWithin(2000));
+          EXPECT_EQ(engineState.abortIteration.load(), 1);
+          EXPECT_TRUE(searchCutFirstIteration());
+        }
+      }
+      closeSearchSession();
+      engineState.stopSearch = 0;
+      engineState.abortIteration = 0;
+    }
+  }
+  // A stop with no search open raises the flags, as before.
+  requestSearchStop();
+  EXPECT_EQ(engineState.stopSearch.load(), 1);
 }
 
 TEST_F(TimerThreadsTest, NoTimerWithoutAnOpenSearch) {

@@ -32,12 +32,11 @@ std::string lastPvMove(const std::string& out, size_t from) {
 constexpr const char* PROMOTIONS_FEN = "8/PPPPPPPP/8/8/8/8/pppppppp/K6k w - - 0 1";
 
 // Short clocks, answered in time. The first iteration is finished after the
-// allotment has run out, but never past the hard deadline: the movetime, or
-// the own clock less its safety margin (at least half of what is left). With
-// a few milliseconds left the answer may come before the first iteration is
-// complete; when an iteration was printed, its move is played. In the
-// promotion position the first iteration's quiescence search runs for
-// seconds, so only the deadline ends it.
+// allotment has run out, and even after the hard deadline (the movetime, or
+// the own clock less its safety margin, at least half of what is left) when
+// that comes sooner than the first iteration's grace: every answer is the
+// move of a completed iteration. In the promotion position the first
+// iteration's quiescence search runs for seconds, so the deadline cuts it.
 TEST(UciClock, ShortClocksAnswerWithinTheClock) {
   const struct {
     const char* fen;
@@ -46,13 +45,13 @@ TEST(UciClock, ShortClocksAnswerWithinTheClock) {
     int minIterations, maxIterations;
     int boundMs;  // generous: a crowded machine stalls a program
   } cases[] = {
-      {START_FEN, "", "go wtime 10 btime 10", 0, 1, 1000},
-      {START_FEN, "", "go wtime 5 btime 5", 0, 1, 1000},
-      {START_FEN, "", "go wtime 0 btime 60000", 0, 1, 1000},
-      {START_FEN, "", "go wtime 1 btime 1 winc 10 binc 10", 0, 1, 1000},
-      {START_FEN, "", "go wtime 5 btime 60000 movestogo 1", 0, 1, 1000},
-      {START_FEN, "e2e4", "go wtime 60000 btime 3 winc 0 binc 10", 0, 1, 1000},
-      {START_FEN, "e2e4 e7e5 g1f3", "go wtime 60000 btime 4", 0, 1, 1000},
+      {START_FEN, "", "go wtime 10 btime 10", 1, 1, 1000},
+      {START_FEN, "", "go wtime 5 btime 5", 1, 1, 1000},
+      {START_FEN, "", "go wtime 0 btime 60000", 1, 1, 1000},
+      {START_FEN, "", "go wtime 1 btime 1 winc 10 binc 10", 1, 1, 1000},
+      {START_FEN, "", "go wtime 5 btime 60000 movestogo 1", 1, 1, 1000},
+      {START_FEN, "e2e4", "go wtime 60000 btime 3 winc 0 binc 10", 1, 1, 1000},
+      {START_FEN, "e2e4 e7e5 g1f3", "go wtime 60000 btime 4", 1, 1, 1000},
       // The other side's empty clock does not matter.
       {START_FEN, "e2e4", "go wtime 3 btime 60000 depth 3", 3, 3, 20000},
       {START_FEN, "", "go wtime 60000 btime 0 depth 3", 3, 3, 20000},
@@ -82,6 +81,60 @@ TEST(UciClock, ShortClocksAnswerWithinTheClock) {
     MoveOracle oracle;
     ASSERT_TRUE(oracle.set(c.fen, c.moves));
     EXPECT_TRUE(oracle.isLegal(move)) << move;
+  }
+}
+
+// However little time a "go" gives, or a "stop" sent right behind it leaves,
+// the move played is the one a search chose, never the last move generated:
+// the first iteration always completes (it takes well under a millisecond
+// here), with one worker or eight. Each position has one move that any
+// search finds and that the move generator puts nowhere near last: a queen
+// promotion with check (the generator's last move is the knight promotion),
+// a queen taken for free (last: a pawn capture that loses the queen), a
+// trapped queen's only escape (last: a pawn push that leaves it en prise),
+// each once for White and once for Black. The bound on each answer is
+// generous; what the answers cost is measured by make bench-clock.
+TEST(UciClock, TinyLimitsPlayASearchedMoveThreads) {
+  const struct {
+    const char* fen;
+    const char* searched;
+  } positions[] = {
+      {"8/5P2/8/8/8/k7/p7/4K3 w - - 0 1", "f7f8q"},
+      {"4k3/P7/K7/8/8/8/5p2/8 b - - 0 1", "f2f1q"},
+      {"4k3/8/1p6/2pq4/1P6/8/3R4/4K3 w - - 0 1", "d2d5"},
+      {"4k3/3r4/8/1p6/2PQ4/1P6/8/4K3 b - - 0 1", "d7d4"},
+      {"7k/8/8/8/8/3p4/PPn5/Q1K5 w - - 0 1", "a1b1"},
+      {"q1k5/ppN5/3P4/8/8/8/8/7K b - - 0 1", "a8b8"},
+  };
+  // The own clock is given for the side to move; "%" stands for it.
+  const char* limits[] = {"go movetime 0", "go movetime 1",     "go movetime 3",     "go % 0",
+                          "go % 1",        "go % 4 winc 0 binc 0", "go infinite\nstop"};
+  for (int threads : {1, 8}) {
+    EngineSession s("uci", smallIni(threads));
+    ASSERT_TRUE(s.ready());
+    for (const auto& p : positions) {
+      const bool white = std::string(p.fen).find(" w ") != std::string::npos;
+      for (std::string go : limits) {
+        const size_t own = go.find('%');
+        if (own != std::string::npos)
+          go.replace(own, 1, white ? "wtime" : "btime").append(white ? " btime 60000" : " wtime 60000");
+        SCOPED_TRACE(std::to_string(threads) + " threads, " + p.fen + ": " + go);
+        // A new game each time: a hash move left by an earlier search would
+        // stand in for the search.
+        s.send("ucinewgame");
+        s.send(std::string("position fen ") + p.fen);
+        ASSERT_TRUE(s.sync());
+        const size_t from = s.mark();
+        const auto start = Clock::now();
+        s.proc().send(go + "\n");
+        ASSERT_TRUE(s.waitFor("bestmove ", from, 10000));
+        ASSERT_TRUE(s.waitFor("\n", s.out().find("bestmove ", from)));
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        EXPECT_EQ(bestMoveAfter(s.out(), from), p.searched) << s.out().substr(from);
+        EXPECT_GE(countOf(s.out(), "info depth", from), 1) << s.out().substr(from);
+        EXPECT_LT(ms, 1000);
+      }
+    }
   }
 }
 
