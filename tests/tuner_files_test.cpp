@@ -26,6 +26,7 @@
 #include "tuner/stages.h"
 #include "tuner/texel.h"
 #include "tuner/tunerfiles.h"
+#include "tuner/tunerinput.h"
 
 namespace {
 
@@ -420,6 +421,44 @@ TEST_F(TunerStages, EveryPieceIsWrittenAsOneWholeLine) {
       EXPECT_EQ(std::stoul(m[1]), count(selected, "\n")) << what;
       EXPECT_EQ(std::stoul(m[2]), count(c.skipped, "\n")) << what;
     }
+}
+
+// The pieces of a file as reading it one character at a time gives them: up
+// to and including a line feed, at most 254 bytes each.
+std::vector<std::string> piecesByCharacter(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < text.size();) {
+    size_t n = 0;
+    while (n < TUNER_LINE_BUFFER - 1 && at + n < text.size())
+      if (text[at + n++] == '\n') break;
+    out.push_back(text.substr(at, n));
+    at += n;
+  }
+  return out;
+}
+
+// The reader takes the file in large blocks: a line or a long line's pieces
+// that straddle the end of a block come out as the same pieces, NUL bytes
+// and CRs kept, and the last line needs no line feed.
+TEST_F(TunerFiles, LinePiecesAreTheSameWhereverTheReadsOfTheFileEnd) {
+  std::string text;
+  for (int length = 0; text.size() < 300000; length = (length * 7 + 13) % 700) {
+    std::string line(length, 'a' + length % 26);
+    if (length > 3) line[length / 3] = '\0';
+    if (length > 5) line[length - 2] = '\r';
+    text += line + "\n";
+  }
+  text += std::string(600, 'z');
+  write("selected.csv", text);
+  std::vector<std::string> pieces;
+  TunerInput in("selected.csv");
+  char line[TUNER_LINE_BUFFER];
+  for (size_t n; (n = readTunerLine(in, line)) > 0;) {
+    ASSERT_EQ(line[n], '\0');
+    pieces.push_back(std::string(line, n));
+  }
+  EXPECT_EQ(readTunerLine(in, line), 0u);
+  EXPECT_EQ(pieces, piecesByCharacter(text));
 }
 
 // The evaluation cache is cleared by every objective call; at any size the

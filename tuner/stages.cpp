@@ -22,6 +22,7 @@
 #include "tuner/outputset.h"
 #include "tuner/texel.h"
 #include "tuner/tunerfiles.h"
+#include "tuner/tunerinput.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ constexpr i16 FULL_WINDOW = 30000;
 enum StageOutput : size_t { SELECTED, SKIPPED };
 
 struct StageFiles {
-  FILE* input;
+  TunerInput input;
   OutputSet outputs;
   u64 expectedLines;  // 0 when the file holds no line feed
 };
@@ -60,20 +61,14 @@ u64 countLineFeeds(FILE* f) {
 // or never end) or two names for one file leave everything as it was.
 StageFiles openStageFiles(std::initializer_list<const char*> files) {
   refuseSameFiles(files);
-  StageFiles s;
-  s.input = openTunerInput("input.epd");
   FILE* counter = openTunerInput("input.epd");
   u64 lineFeeds = countLineFeeds(counter);
   fclose(counter);
-  s.expectedLines = lineFeeds > 0 ? lineFeeds + 1 : 0;
-  s.outputs = openOutputs({"selected.csv", "skipped.csv"});
-  return s;
+  return StageFiles{TunerInput("input.epd"), openOutputs({"selected.csv", "skipped.csv"}),
+                    lineFeeds > 0 ? lineFeeds + 1 : 0};
 }
 
-void closeStageFiles(StageFiles& s) {
-  fclose(s.input);
-  commitOutputs(s.outputs);
-}
+void closeStageFiles(StageFiles& s) { commitOutputs(s.outputs); }
 
 void showProgress(u64 processed, u64 expected) {
   if (processed % PROGRESS_EVERY != 0) return;
@@ -180,11 +175,11 @@ void checkTuningInput() {
 double tuneErrorSearch(ThreadData* thread) {
   applyEvalParams();
   clearHashEval(thread, engineState.hashEvalEntries);
-  FILE* f = openTunerInput("selected.csv");
+  TunerInput in("selected.csv");
   u64 lines = 0;
   i64 sum = 0;
   char line[TUNER_LINE_BUFFER];
-  while (readTunerLine(f, line) > 0) {
+  while (readTunerLine(in, line) > 0) {
     lines++;
     char* save = nullptr;
     const char* fen = takeField1(line, &save);
@@ -194,7 +189,6 @@ double tuneErrorSearch(ThreadData* thread) {
     i16 score = (i16)(u16)(u64)strtol(label ? label : "0", nullptr, 10);
     sum += scoreDistance(evaluate(thread), score);
   }
-  fclose(f);
   return (double)sum / (double)lines;
 }
 

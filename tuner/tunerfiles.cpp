@@ -71,20 +71,6 @@ FILE* openTunerInput(const char* name) {
   return f;
 }
 
-size_t readTunerLine(FILE* f, char* line) {
-  // By character rather than fgets: a NUL byte in the line must not hide
-  // where the piece ends. Unlocked, since only this thread reads the stream
-  // and the error functions read every line once per objective call.
-  size_t n = 0;
-  int c;
-  while (n < TUNER_LINE_BUFFER - 1 && (c = getc_unlocked(f)) != EOF) {
-    line[n++] = (char)c;
-    if (c == '\n') break;
-  }
-  line[n] = '\0';
-  return n;
-}
-
 char* takeField1(char* line, char** save) {
   char* field = strtok_r(line, ";", save);
   if (!field) return nullptr;
