@@ -219,81 +219,86 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
   struct Case {
     const char* operation;
     Operation run;
-    const char* file;    // the file replaced, or none
-    std::string target;  // a link target, "hard:" and a file, "/dir" or "/fifo"
+    // Files replaced, in order, each by a link target, "hard:" and a file,
+    // "/dir", "/fifo" or "/none" (replaceBy).
+    std::vector<std::pair<std::string, std::string>> replaced;
     std::string printed;
     std::string input = "";  // in place of the usual "input.epd"
     rlim_t sizeLimit = 0;    // a file-size limit of the operation, or none
-    const char* alsoFile = nullptr;  // a second file replaced, or none
-    std::string alsoTarget = "";
   };
   std::vector<Case> cases;
   const std::pair<const char*, Operation> stages[] = {
       {"first stage", firstStage}, {"second stage", secondStage}, {"Texel first stage", texelFirstStage}};
   for (const auto& [name, run] : stages) {
-    cases.push_back({name, run, "selected.csv", "/dev/full", cannotWrite("selected.csv")});
-    cases.push_back({name, run, "skipped.csv", "/dev/full", cannotWrite("skipped.csv")});
-    cases.push_back({name, run, "input.epd", "/dir", NOT_FOUND});
-    cases.push_back({name, run, "input.epd", "/fifo", NOT_FOUND});
-    cases.push_back({name, run, "input.epd", "/dev/zero", NOT_FOUND});
-    cases.push_back({name, run, "skipped.csv", "/dir", NOT_FOUND});
+    cases.push_back({name, run, {{"selected.csv", "/dev/full"}}, cannotWrite("selected.csv")});
+    cases.push_back({name, run, {{"skipped.csv", "/dev/full"}}, cannotWrite("skipped.csv")});
+    cases.push_back({name, run, {{"input.epd", "/dir"}}, NOT_FOUND});
+    cases.push_back({name, run, {{"input.epd", "/fifo"}}, NOT_FOUND});
+    cases.push_back({name, run, {{"input.epd", "/dev/zero"}}, NOT_FOUND});
+    cases.push_back({name, run, {{"skipped.csv", "/dir"}}, NOT_FOUND});
     // An output that cannot be made after one that could: no new file is left.
-    cases.push_back({name, run, "selected.csv", "/none", NOT_FOUND, "", 0, "skipped.csv", "/dir"});
+    cases.push_back({name, run, {{"selected.csv", "/none"}, {"skipped.csv", "/dir"}}, NOT_FOUND});
     // Any two of the stage's files that are one file, by either kind of link.
     std::vector<std::pair<const char*, const char*>> pairs = {
         {"input.epd", "selected.csv"}, {"input.epd", "skipped.csv"}, {"selected.csv", "skipped.csv"}};
     if (run == secondStage)
       for (const char* other : {"input.epd", "selected.csv", "skipped.csv"}) pairs.push_back({other, "tuned.csv"});
     for (const auto& [file, target] : pairs)
-      for (const std::string& kind : {std::string(), HARD}) cases.push_back({name, run, file, kind + target, NOT_FOUND});
+      for (const std::string& kind : {std::string(), HARD})
+        cases.push_back({name, run, {{file, kind + target}}, NOT_FOUND});
     // Two links to one file that is not there yet: both outputs would land in it.
-    cases.push_back({name, run, "selected.csv", "new.csv", NOT_FOUND, "", 0, "skipped.csv", "new.csv"});
+    cases.push_back({name, run, {{"selected.csv", "new.csv"}, {"skipped.csv", "new.csv"}}, NOT_FOUND});
+    // A loop of links through both outputs: no file it could name is written.
+    cases.push_back(
+        {name, run, {{"selected.csv", "x"}, {"x", "skipped.csv"}, {"skipped.csv", "selected.csv"}}, NOT_FOUND});
     // A full filesystem when an output is written, the first one and the
     // last one: the other is complete, but neither may be replaced.
-    cases.push_back({name, run, nullptr, "", cannotWrite("selected.csv", TOO_LARGE),
+    cases.push_back({name, run, {}, cannotWrite("selected.csv", TOO_LARGE),
                      repeated(SELECTED_LINE, 30) + SKIPPED_LINE, SIZE_LIMIT});
-    cases.push_back({name, run, nullptr, "", cannotWrite("skipped.csv", TOO_LARGE),
+    cases.push_back({name, run, {}, cannotWrite("skipped.csv", TOO_LARGE),
                      repeated(SELECTED_LINE, 5) + repeated(SKIPPED_LINE, 120), SIZE_LIMIT});
   }
   const std::pair<const char*, Operation> tunings[] = {{"Texel tuning", texelTuning}, {"third stage", thirdStage}};
   for (const auto& [name, run] : tunings) {
     const std::string started = run == texelTuning ? "Texel Tuning started\n" : "Tuning Third Stage started\n";
-    cases.push_back({name, run, "tuned.csv", "/dev/full", started + ANY + "\n" + cannotWrite("tuned.csv")});
-    cases.push_back({name, run, "selected.csv", "tuned.csv", started + NOT_FOUND});
-    cases.push_back({name, run, "selected.csv", HARD + "tuned.csv", started + NOT_FOUND});
-    cases.push_back({name, run, "selected.csv", "/dev/zero", started + NOT_FOUND});
-    cases.push_back({name, run, "selected.csv", "/fifo", started + NOT_FOUND});
+    cases.push_back({name, run, {{"tuned.csv", "/dev/full"}}, started + ANY + "\n" + cannotWrite("tuned.csv")});
+    cases.push_back({name, run, {{"selected.csv", "tuned.csv"}}, started + NOT_FOUND});
+    cases.push_back({name, run, {{"selected.csv", HARD + "tuned.csv"}}, started + NOT_FOUND});
+    cases.push_back({name, run, {{"selected.csv", "/dev/zero"}}, started + NOT_FOUND});
+    cases.push_back({name, run, {{"selected.csv", "/fifo"}}, started + NOT_FOUND});
   }
   const std::pair<const char*, Operation> errors[] = {{"search error", searchError}, {"Texel error", texelError}};
   for (const auto& [name, run] : errors) {
-    cases.push_back({name, run, "selected.csv", "/dev/zero", NOT_FOUND});
-    cases.push_back({name, run, "selected.csv", "/fifo", NOT_FOUND});
-    cases.push_back({name, run, "selected.csv", "/dir", NOT_FOUND});
+    cases.push_back({name, run, {{"selected.csv", "/dev/zero"}}, NOT_FOUND});
+    cases.push_back({name, run, {{"selected.csv", "/fifo"}}, NOT_FOUND});
+    cases.push_back({name, run, {{"selected.csv", "/dir"}}, NOT_FOUND});
   }
-  cases.push_back({"tuned.csv", writeTunedCsv, "tuned.csv", "/dev/full", "\n" + ANY + "\n" + cannotWrite("tuned.csv")});
-  cases.push_back({"params.h", writeParamsHeader, "params.h", "/dev/full", cannotWrite("params.h")});
+  cases.push_back(
+      {"tuned.csv", writeTunedCsv, {{"tuned.csv", "/dev/full"}}, "\n" + ANY + "\n" + cannotWrite("tuned.csv")});
+  cases.push_back({"params.h", writeParamsHeader, {{"params.h", "/dev/full"}}, cannotWrite("params.h")});
+  // A link to itself: replacing it would turn the link into a file.
+  cases.push_back({"tuned.csv", writeTunedCsv, {{"tuned.csv", "tuned.csv"}}, NOT_FOUND});
+  cases.push_back({"params.h", writeParamsHeader, {{"params.h", "params.h"}}, NOT_FOUND});
   // A full filesystem: the whole of tuned.csv is held back until it is
   // closed, params.h fills the limit while it is written.
-  cases.push_back({"tuned.csv", writeTunedCsv, nullptr, "", "\n" + ANY + "\n" + cannotWrite("tuned.csv", TOO_LARGE),
-                   "", SIZE_LIMIT / 2});
-  cases.push_back({"params.h", writeParamsHeader, nullptr, "", cannotWrite("params.h", TOO_LARGE), "",
-                   SIZE_LIMIT});
+  cases.push_back({"tuned.csv", writeTunedCsv, {}, "\n" + ANY + "\n" + cannotWrite("tuned.csv", TOO_LARGE), "",
+                   SIZE_LIMIT / 2});
+  cases.push_back({"params.h", writeParamsHeader, {}, cannotWrite("params.h", TOO_LARGE), "", SIZE_LIMIT});
 
   char printedPath[] = "/tmp/tarvelion-tuner-printed-XXXXXX";
   const int printed = mkstemp(printedPath);
   ASSERT_GE(printed, 0);
   for (const Case& c : cases) {
-    std::string what = std::string(c.operation) + ", ";
-    what += c.file ? c.file + (" -> " + c.target) : "files up to " + std::to_string(c.sizeLimit) + " bytes";
-    if (c.alsoFile) what += ", " + std::string(c.alsoFile) + " -> " + c.alsoTarget;
+    std::string what = c.operation;
+    for (const auto& [file, target] : c.replaced) what += ", " + file + " -> " + target;
+    if (c.sizeLimit) what += ", files up to " + std::to_string(c.sizeLimit) + " bytes";
     emptyWorkingDirectory();
     write("input.epd", c.input.empty() ? SELECTED_LINE + SKIPPED_LINE : c.input);
     write("selected.csv", OPEN_GAME + ";1/2-1/2;\n");  // not what a stage would write
     write("skipped.csv", "keep me;BadFEN;\n");
     write("tuned.csv", "P_Old;1;\n");
     write("params.h", "// old\n");
-    if (c.file) replaceBy(c.file, c.target);
-    if (c.alsoFile) replaceBy(c.alsoFile, c.alsoTarget);
+    for (const auto& [file, target] : c.replaced) replaceBy(file.c_str(), target);
     const std::map<std::string, std::string> before = snapshot();
     // The child writes through the same open file: back to its start. Under
     // a file-size limit it prints into a pipe instead, which has no size.

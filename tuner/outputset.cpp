@@ -13,7 +13,8 @@
 
 namespace {
 
-// More links than this in a row are a loop.
+// The most links in a row the system follows (Linux's limit); more are a
+// loop to it too.
 constexpr int MAX_LINKS = 40;
 
 // The folder part of a path, with its final '/'; empty for a bare name.
@@ -103,30 +104,33 @@ void syncFolder(const std::string& path) {
 
 }  // namespace
 
-std::string followLinks(const char* name) {
-  std::string path = name;
-  for (int hops = 0; hops < MAX_LINKS; hops++) {
+bool followLinks(const char* name, std::string* path) {
+  *path = name;
+  for (int hops = 0;; hops++) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (hops == MAX_LINKS) return false;
     char target[PATH_MAX];
-    ssize_t n = readlink(path.c_str(), target, sizeof target);
-    if (n <= 0 || n == (ssize_t)sizeof target) return path;
+    ssize_t n = readlink(path->c_str(), target, sizeof target);
+    if (n <= 0 || n == (ssize_t)sizeof target) return false;
     std::string next(target, (size_t)n);
     // A relative target is relative to the folder of the link.
-    path = next[0] == '/' ? next : folderOf(path) + next;
+    *path = next[0] == '/' ? next : folderOf(*path) + next;
   }
-  return path;
 }
 
 OutputSet openOutputs(std::initializer_list<const char*> names) {
   OutputSet set;
   set.outputs.reserve(names.size());
   for (const char* name : names) {
-    set.outputs.push_back({name, std::string(), followLinks(name), nullptr});
+    set.outputs.push_back({name, std::string(), std::string(), nullptr});
     PendingOutput& out = set.outputs.back();
     struct stat st;
-    const bool exists = stat(out.destination.c_str(), &st) == 0;
-    int fd = exists && !S_ISREG(st.st_mode) ? openDirectly(name) : createTemporary(out, exists ? &st : nullptr);
+    int fd = -1;
+    if (followLinks(name, &out.destination)) {
+      const bool exists = stat(out.destination.c_str(), &st) == 0;
+      fd = exists && !S_ISREG(st.st_mode) ? openDirectly(name) : createTemporary(out, exists ? &st : nullptr);
+    }
     if (fd >= 0 && !(out.file = fdopen(fd, "wb"))) close(fd);
     if (!out.file) {
       discardOutputs(set);

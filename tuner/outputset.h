@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
-// The path a write to `name` reaches: `name` with every symbolic link of
-// its last component followed, also when the final target does not exist
-// yet. A loop of links gives up and returns the last path reached.
-std::string followLinks(const char* name);
+// The path a write to `name` reaches, into *path: `name` with every
+// symbolic link of its last component followed, also when the final target
+// does not exist yet. False for a loop of links (or more links in a row than
+// the system follows), which no write can reach.
+bool followLinks(const char* name, std::string* path);
 
 struct PendingOutput {
   const char* name;       // as the operation names it, for its messages
@@ -35,7 +36,8 @@ struct OutputSet {
 // Prepares every output: a temporary file beside each regular or missing
 // destination, with the destination's mode (or that of a new file), or the
 // destination itself when it is no regular file. One that cannot be
-// prepared removes those already made and ends with exitFileNotFound.
+// prepared, or a loop of links, removes those already made and ends with
+// exitFileNotFound.
 OutputSet openOutputs(std::initializer_list<const char*> names);
 
 // Appends bytes to output `which`, as they stand. A failed write removes the

@@ -16,6 +16,8 @@ namespace {
 
 // Which file a name is: device and inode of an existing file; for a name not
 // there yet, the folder its links lead to and the name it would take there.
+// A loop of links is no file at all: the operation ends with
+// exitFileNotFound, since outputs written through it would land crossed.
 struct FileIdentity {
   bool known;
   dev_t device;
@@ -26,7 +28,8 @@ struct FileIdentity {
 FileIdentity identify(const char* name) {
   struct stat st;
   if (stat(name, &st) == 0) return {true, st.st_dev, st.st_ino, std::string()};
-  std::string path = followLinks(name);
+  std::string path;
+  if (errno == ELOOP || !followLinks(name, &path)) exitFileNotFound();
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   if (stat(folder.c_str(), &st) != 0) return {false, 0, 0, std::string()};

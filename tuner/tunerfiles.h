@@ -18,7 +18,7 @@
 // any: when two of them are one file (links followed), writing one would
 // destroy the other, so the operation ends with exitFileNotFound. A name not
 // there yet is the file it would become: two links to one missing target
-// collide too.
+// collide too. A loop of links ends the operation the same way.
 void refuseSameFiles(std::initializer_list<const char*> names);
 
 // Opens an input of the working directory for reading, or exitFileNotFound
