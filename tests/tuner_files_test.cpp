@@ -3,12 +3,15 @@
 // outputs on a full device or a full filesystem and behind links, inputs that
 // are not regular files, files that are one file, and evaluation caches of
 // different sizes. Run in-process, in a working directory of their own.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -128,13 +131,14 @@ TEST_F(TunerStages, PositionsWithoutALegalMoveAreLabelledDrawOrMated) {
   EXPECT_EQ(read("skipped.csv"), CHECKMATE + ";EGTB;\n");
 }
 
-// What a directory holds: each name with its kind and, for a regular file,
-// its bytes; for a link, where it points.
+// What the working directory holds, its folders' contents too: each path
+// with its kind and, for a regular file, its bytes; for a link, where it
+// points.
 std::map<std::string, std::string> snapshot() {
   namespace fs = std::filesystem;
   std::map<std::string, std::string> out;
-  for (const fs::directory_entry& e : fs::directory_iterator(".")) {
-    const std::string name = e.path().filename().string();
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(".")) {
+    const std::string name = e.path().lexically_relative(".").string();
     if (e.is_symlink())
       out[name] = "link to " + fs::read_symlink(e.path()).string();
     else if (e.is_directory())
@@ -209,12 +213,48 @@ std::string repeated(const std::string& line, int times) {
   return out;
 }
 
+// A reader of the FIFO "skipped.csv", started by the operation's process
+// before the operation opens it. Once the operation has written to it, the
+// reader sends `sig` to the operation and holds the FIFO open until the
+// operation has ended, so that the operation is ended by the signal alone.
+void startFifoReader(int sig) {
+  int ready[2];
+  if (pipe(ready) != 0) _exit(3);
+  const pid_t operation = getpid();
+  if (fork() == 0) {
+    alarm(20);
+    const int fd = open("skipped.csv", O_RDONLY | O_NONBLOCK);
+    char byte = 0;
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    // Woken by the first bytes, or by a writer that left without any.
+    pollfd written = {fd, POLLIN, 0};
+    while (poll(&written, 1, -1) < 0) {
+    }
+    if (written.revents & POLLIN) {
+      kill(operation, sig);
+      while (getppid() == operation) usleep(1000);
+    }
+    _exit(0);
+  }
+  char byte;
+  if (read(ready[0], &byte, 1) != 1) _exit(3);
+}
+template <int SIG>
+void readerSends() {
+  startFifoReader(SIG);
+}
+
+// A name as long as a filesystem allows, nearly: 250 characters.
+const std::string LONG_NAME = std::string(246, 'n') + ".csv";
+
 // Every operation over hostile files ends with its message and status 1,
-// without hanging, and leaves every file as it was. The files are laid out
-// with an input of two lines (one selected, one skipped by every stage) and
-// earlier outputs that differ from what the stages write; then one of them
-// is replaced. The operation's printing goes to a file outside the working
-// directory: the sanitizers may add their own lines to the standard error.
+// without hanging, and leaves every file as it was; or, where a row says so,
+// ends by a signal and leaves every file as it was, or completes and changes
+// only the files it names. The files are laid out with an input of two lines
+// (one selected, one skipped by every stage) and earlier outputs that differ
+// from what the stages write; then some of them are replaced. The
+// operation's printing goes to a file outside the working directory: the
+// sanitizers may add their own lines to the standard error.
 TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
   struct Case {
     const char* operation;
@@ -225,6 +265,24 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     std::string printed;
     std::string input = "";  // in place of the usual "input.epd"
     rlim_t sizeLimit = 0;    // a file-size limit of the operation, or none
+    void (*inOperation)() = nullptr;  // run by the operation's process first
+    int signal = 0;                   // the signal that ends the operation
+    int status = 1;
+    std::map<std::string, std::string> changed = {};  // as snapshot() shows them
+
+    Case& before(void (*f)()) {
+      inOperation = f;
+      return *this;
+    }
+    Case& endedBy(int sig) {
+      signal = sig;
+      return *this;
+    }
+    Case& completes(std::map<std::string, std::string> files) {
+      status = 0;
+      changed = std::move(files);
+      return *this;
+    }
   };
   std::vector<Case> cases;
   const std::pair<const char*, Operation> stages[] = {
@@ -257,7 +315,19 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
                      repeated(SELECTED_LINE, 30) + SKIPPED_LINE, SIZE_LIMIT});
     cases.push_back({name, run, {}, cannotWrite("skipped.csv", TOO_LARGE),
                      repeated(SELECTED_LINE, 5) + repeated(SKIPPED_LINE, 120), SIZE_LIMIT});
+    // Interrupted while it writes: the temporaries are removed, and the
+    // signal ends the operation as it would have without them. The skipped
+    // lines fill the FIFO, so the operation is still at work.
+    const std::string fillsAFifo = SELECTED_LINE + repeated(SKIPPED_LINE, 12000);
+    const std::pair<int, void (*)()> interruptions[] = {
+        {SIGINT, readerSends<SIGINT>}, {SIGTERM, readerSends<SIGTERM>}, {SIGHUP, readerSends<SIGHUP>}};
+    for (const auto& [sig, reader] : interruptions)
+      cases.push_back(Case{name, run, {{"skipped.csv", "/fifo"}}, ANY, fillsAFifo}.before(reader).endedBy(sig));
   }
+  // A destination with a name as long as the filesystem allows: the
+  // temporary beside it has a short name of its own.
+  cases.push_back(Case{"Texel first stage", texelFirstStage, {{"selected.csv", LONG_NAME}}, ANY}.completes(
+      {{LONG_NAME, "file " + SELECTED_LINE}, {"skipped.csv", "file garbage;BadFEN;\n"}}));
   const std::pair<const char*, Operation> tunings[] = {{"Texel tuning", texelTuning}, {"third stage", thirdStage}};
   for (const auto& [name, run] : tunings) {
     const std::string started = run == texelTuning ? "Texel Tuning started\n" : "Tuning Third Stage started\n";
@@ -292,6 +362,7 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     std::string what = c.operation;
     for (const auto& [file, target] : c.replaced) what += ", " + file + " -> " + target;
     if (c.sizeLimit) what += ", files up to " + std::to_string(c.sizeLimit) + " bytes";
+    if (c.signal) what += std::string(", ") + strsignal(c.signal);
     emptyWorkingDirectory();
     write("input.epd", c.input.empty() ? SELECTED_LINE + SKIPPED_LINE : c.input);
     write("selected.csv", OPEN_GAME + ";1/2-1/2;\n");  // not what a stage would write
@@ -299,7 +370,8 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     write("tuned.csv", "P_Old;1;\n");
     write("params.h", "// old\n");
     for (const auto& [file, target] : c.replaced) replaceBy(file.c_str(), target);
-    const std::map<std::string, std::string> before = snapshot();
+    std::map<std::string, std::string> after = snapshot();
+    for (const auto& [file, kind] : c.changed) after[file] = kind;
     // The child writes through the same open file: back to its start. Under
     // a file-size limit it prints into a pipe instead, which has no size.
     ASSERT_EQ(ftruncate(printed, 0), 0);
@@ -319,9 +391,17 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
             limit.rlim_cur = limit.rlim_max = c.sizeLimit;
             setrlimit(RLIMIT_FSIZE, &limit);
           }
+          if (c.inOperation) c.inOperation();
           c.run();
+          // Completed: the status as it is, without the exit's clean-ups.
+          fflush(stdout);
+          _exit(0);
         },
-        testing::ExitedWithCode(1), "")
+        [&c](int status) {
+          return c.signal ? WIFSIGNALED(status) && WTERMSIG(status) == c.signal
+                          : WIFEXITED(status) && WEXITSTATUS(status) == c.status;
+        },
+        "")
         << what;
     std::string out;
     if (c.sizeLimit) {
@@ -333,7 +413,7 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     }
     EXPECT_TRUE(std::regex_match(out, std::regex(c.printed)))
         << what << " printed, at the end:\n" << out.substr(out.size() - std::min<size_t>(out.size(), 400));
-    EXPECT_EQ(snapshot(), before) << what;
+    EXPECT_EQ(snapshot(), after) << what;
   }
   close(printed);
   unlink(printedPath);

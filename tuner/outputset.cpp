@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tuner/temporaryfiles.h"
 #include "tuner/tunerfiles.h"
 
 namespace {
@@ -35,19 +36,8 @@ mode_t newFileMode() {
 // It takes the mode the destination has, or a new file would have, since the
 // rename hands it over under the destination's name. -1 on failure.
 int createTemporary(PendingOutput& out, const struct stat* existing) {
-  out.temporary = out.destination + ".tmp-XXXXXX";
-  int fd = mkostemp(out.temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    out.temporary.clear();
-    return -1;
-  }
-  if (fchmod(fd, existing ? existing->st_mode & 0777 : newFileMode()) != 0) {
-    close(fd);
-    unlink(out.temporary.c_str());
-    out.temporary.clear();
-    return -1;
-  }
-  return fd;
+  return createTemporaryFile(folderOf(out.destination), existing ? existing->st_mode & 0777 : newFileMode(),
+                             &out.temporary);
 }
 
 // A destination that a rename cannot replace. Opened without waiting, so a
@@ -64,7 +54,7 @@ void discardOutputs(OutputSet& set) {
   for (PendingOutput& out : set.outputs) {
     if (out.file) fclose(out.file);
     out.file = nullptr;
-    if (!out.temporary.empty()) unlink(out.temporary.c_str());
+    if (!out.temporary.empty()) removeTemporaryFile(out.temporary);
     out.temporary.clear();
   }
 }
@@ -157,6 +147,7 @@ void commitOutputs(OutputSet& set) {
   for (PendingOutput& out : set.outputs) {
     if (out.temporary.empty()) continue;
     if (rename(out.temporary.c_str(), out.destination.c_str()) != 0) failOutputs(set, out.name, errno);
+    keepTemporaryFile(out.temporary);
     out.temporary.clear();
     syncFolder(out.destination);
   }

@@ -3,7 +3,7 @@
 // has: a full disk, a write error or a lost output must never leave a
 // fragment or only one of the outputs new. Each output goes to a temporary
 // file beside its destination (beside a link's target, so that the link
-// stays a link), and only when every output of the operation is complete,
+// stays a link; named and removed as temporaryfiles.h says), and only when every output of the operation is complete,
 // flushed and synced is each renamed over its destination. A failure removes
 // the temporaries and leaves every destination as it was.
 // A destination that is not a regular file (/dev/null, /dev/full, a FIFO
