@@ -216,7 +216,9 @@ std::string repeated(const std::string& line, int times) {
 // A reader of the FIFO "skipped.csv", started by the operation's process
 // before the operation opens it. Once the operation has written to it, the
 // reader sends `sig` to the operation and holds the FIFO open until the
-// operation has ended, so that the operation is ended by the signal alone.
+// operation has ended, so that the operation is ended by the signal alone;
+// or, without a signal, reads one byte and quits, so that the operation's
+// next writes find no reader.
 void startFifoReader(int sig) {
   int ready[2];
   if (pipe(ready) != 0) _exit(3);
@@ -230,9 +232,11 @@ void startFifoReader(int sig) {
     pollfd written = {fd, POLLIN, 0};
     while (poll(&written, 1, -1) < 0) {
     }
-    if (written.revents & POLLIN) {
+    if ((written.revents & POLLIN) && sig) {
       kill(operation, sig);
       while (getppid() == operation) usleep(1000);
+    } else if (written.revents & POLLIN) {
+      _exit(read(fd, &byte, 1) == 1 ? 0 : 1);
     }
     _exit(0);
   }
@@ -243,6 +247,7 @@ template <int SIG>
 void readerSends() {
   startFifoReader(SIG);
 }
+void readerQuits() { startFifoReader(0); }
 
 // A name as long as a filesystem allows, nearly: 250 characters.
 const std::string LONG_NAME = std::string(246, 'n') + ".csv";
@@ -323,6 +328,10 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
         {SIGINT, readerSends<SIGINT>}, {SIGTERM, readerSends<SIGTERM>}, {SIGHUP, readerSends<SIGHUP>}};
     for (const auto& [sig, reader] : interruptions)
       cases.push_back(Case{name, run, {{"skipped.csv", "/fifo"}}, ANY, fillsAFifo}.before(reader).endedBy(sig));
+    // A FIFO whose reader quits: a write error like any other.
+    cases.push_back(
+        Case{name, run, {{"skipped.csv", "/fifo"}}, ANY + cannotWrite("skipped.csv", "Broken pipe"), fillsAFifo}
+            .before(readerQuits));
   }
   // A destination with a name as long as the filesystem allows: the
   // temporary beside it has a short name of its own.
@@ -349,8 +358,8 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
   // A link to itself: replacing it would turn the link into a file.
   cases.push_back({"tuned.csv", writeTunedCsv, {{"tuned.csv", "tuned.csv"}}, NOT_FOUND});
   cases.push_back({"params.h", writeParamsHeader, {{"params.h", "params.h"}}, NOT_FOUND});
-  // A full filesystem: the whole of tuned.csv is held back until it is
-  // closed, params.h fills the limit while it is written.
+  // A full filesystem: tuned.csv and params.h are held back until they are
+  // closed, so the failure comes at the end.
   cases.push_back({"tuned.csv", writeTunedCsv, {}, "\n" + ANY + "\n" + cannotWrite("tuned.csv", TOO_LARGE), "",
                    SIZE_LIMIT / 2});
   cases.push_back({"params.h", writeParamsHeader, {}, cannotWrite("params.h", TOO_LARGE), "", SIZE_LIMIT});

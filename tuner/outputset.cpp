@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "tuner/temporaryfiles.h"
 #include "tuner/tunerfiles.h"
@@ -17,6 +19,9 @@ namespace {
 // The most links in a row the system follows (Linux's limit); more are a
 // loop to it too.
 constexpr int MAX_LINKS = 40;
+
+// The bytes an output holds before it hands them to the system.
+constexpr size_t HOLD_AT_MOST = 1 << 16;
 
 // The folder part of a path, with its final '/'; empty for a bare name.
 std::string folderOf(const std::string& path) {
@@ -50,10 +55,40 @@ int openDirectly(const char* name) {
   return fd;
 }
 
+// Writes every byte, or returns the errno of the failure. SIGPIPE is held
+// back meanwhile: a FIFO whose reader has gone is a write error (EPIPE) to
+// report, not a silent end of the program that leaves the temporaries.
+int writeAll(int fd, const char* bytes, size_t length) {
+  sigset_t pipeSignal, before;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+  int error = 0;
+  while (length > 0) {
+    ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A write that takes nothing without a reason is a full device.
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    bytes += n;
+    length -= (size_t)n;
+  }
+  if (error == EPIPE) {
+    // The signal the failed write raised is taken here, so that it does not
+    // end the program once it is let through.
+    const timespec now = {0, 0};
+    sigtimedwait(&pipeSignal, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return error;
+}
+
 void discardOutputs(OutputSet& set) {
   for (PendingOutput& out : set.outputs) {
-    if (out.file) fclose(out.file);
-    out.file = nullptr;
+    if (out.fd >= 0) close(out.fd);
+    out.fd = -1;
     if (!out.temporary.empty()) removeTemporaryFile(out.temporary);
     out.temporary.clear();
   }
@@ -65,21 +100,25 @@ void discardOutputs(OutputSet& set) {
   exitCannotWrite(name);
 }
 
+// Hands the bytes held for an output to the system.
+void flushOutput(OutputSet& set, PendingOutput& out) {
+  const int error = writeAll(out.fd, out.held.data(), out.held.size());
+  out.held.clear();
+  if (error) failOutputs(set, out.name, error);
+}
+
 // Flushes and closes one output; a temporary is also synced, so that what
 // the rename publishes is on the disk and not only in the page cache.
 void closeOutput(OutputSet& set, PendingOutput& out) {
-  errno = 0;
-  // The stream's error flag also keeps a failure of an earlier flush.
-  bool failed = fflush(out.file) != 0 || ferror(out.file);
+  flushOutput(set, out);
+  int error = 0;
   // A file system that cannot sync (EINVAL) has nothing more to write.
-  if (!failed && !out.temporary.empty() && fsync(fileno(out.file)) != 0 && errno != EINVAL) failed = true;
-  int error = errno;
-  if (fclose(out.file) != 0 && !failed) {
-    failed = true;
-    error = errno;
-  }
-  out.file = nullptr;
-  if (failed) failOutputs(set, out.name, error);
+  if (!out.temporary.empty() && fsync(out.fd) != 0 && errno != EINVAL) error = errno;
+  // The descriptor is gone after close, whatever it returns; EINTR is no
+  // failure of the write.
+  if (close(out.fd) != 0 && !error && errno != EINTR) error = errno;
+  out.fd = -1;
+  if (error) failOutputs(set, out.name, error);
 }
 
 // Makes the renames themselves durable; a folder that cannot be synced
@@ -113,16 +152,14 @@ OutputSet openOutputs(std::initializer_list<const char*> names) {
   OutputSet set;
   set.outputs.reserve(names.size());
   for (const char* name : names) {
-    set.outputs.push_back({name, std::string(), std::string(), nullptr});
+    set.outputs.push_back({name, std::string(), std::string(), -1, std::string()});
     PendingOutput& out = set.outputs.back();
     struct stat st;
-    int fd = -1;
     if (followLinks(name, &out.destination)) {
       const bool exists = stat(out.destination.c_str(), &st) == 0;
-      fd = exists && !S_ISREG(st.st_mode) ? openDirectly(name) : createTemporary(out, exists ? &st : nullptr);
+      out.fd = exists && !S_ISREG(st.st_mode) ? openDirectly(name) : createTemporary(out, exists ? &st : nullptr);
     }
-    if (fd >= 0 && !(out.file = fdopen(fd, "wb"))) close(fd);
-    if (!out.file) {
+    if (out.fd < 0) {
       discardOutputs(set);
       exitFileNotFound();
     }
@@ -132,8 +169,8 @@ OutputSet openOutputs(std::initializer_list<const char*> names) {
 
 void writeOutput(OutputSet& set, size_t which, const char* bytes, size_t length) {
   PendingOutput& out = set.outputs[which];
-  errno = 0;
-  if (length > 0 && fwrite(bytes, 1, length, out.file) != length) failOutputs(set, out.name, errno);
+  out.held.append(bytes, length);
+  if (out.held.size() >= HOLD_AT_MOST) flushOutput(set, out);
 }
 
 void writeOutputText(OutputSet& set, size_t which, const char* text) {

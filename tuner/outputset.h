@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -23,10 +22,11 @@
 bool followLinks(const char* name, std::string* path);
 
 struct PendingOutput {
-  const char* name;       // as the operation names it, for its messages
-  std::string temporary;  // empty when written directly
-  std::string destination;
-  FILE* file;
+  const char* name;         // as the operation names it, for its messages
+  std::string temporary;    // empty when written directly
+  std::string destination;  // links followed
+  int fd;
+  std::string held;  // written by the operation, not yet handed to the system
 };
 
 struct OutputSet {
@@ -41,7 +41,9 @@ struct OutputSet {
 OutputSet openOutputs(std::initializer_list<const char*> names);
 
 // Appends bytes to output `which`, as they stand. A failed write removes the
-// temporaries and ends with exitCannotWrite(name).
+// temporaries and ends with exitCannotWrite(name); a FIFO whose reader has
+// gone is such a failure ("Broken pipe"), not the end of the program by
+// SIGPIPE.
 void writeOutput(OutputSet& set, size_t which, const char* bytes, size_t length);
 void writeOutputText(OutputSet& set, size_t which, const char* text);
 
