@@ -4,10 +4,15 @@
 // are not regular files, files that are one file, and evaluation caches of
 // different sizes. Run in-process, in a working directory of their own.
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,9 +156,66 @@ std::map<std::string, std::string> snapshot() {
   return out;
 }
 
+// Sets or clears the immutable or append-only flag (FS_IMMUTABLE_FL,
+// FS_APPEND_FL) of a file; null, or why the filesystem or the user cannot.
+const char* setFileFlag(const std::string& name, int flag, bool on) {
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "the file cannot be opened";
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | flag : flags & ~flag;
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done ? nullptr : "the filesystem or the user cannot set immutable or append-only flags (chattr)";
+}
+
 void emptyWorkingDirectory() {
   namespace fs = std::filesystem;
+  // Flags a row set would keep its files.
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator("."))
+    if (e.symlink_status().type() == fs::file_type::regular)
+      setFileFlag(e.path(), FS_IMMUTABLE_FL | FS_APPEND_FL, false);
   for (const fs::directory_entry& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+}
+
+// A user without root, for the rows about files that root may write
+// whatever their mode. Run as root, the operation's process becomes
+// "nobody", with the working directory handed to it; run as any other user,
+// it stays that user.
+struct UserWithoutRoot {
+  bool needed = false;  // running as root
+  uid_t uid = 0;
+  gid_t gid = 0;
+  const char* unavailable = nullptr;  // why there is none here, or null
+};
+
+bool becomeUser(const UserWithoutRoot& user) {
+  return !user.needed || (setgroups(0, nullptr) == 0 && setresgid(user.gid, user.gid, user.gid) == 0 &&
+                          setresuid(user.uid, user.uid, user.uid) == 0);
+}
+
+// Looked up and tried once, in a child, so that nothing is looked up in the
+// operation's process.
+const UserWithoutRoot& userWithoutRoot() {
+  static const UserWithoutRoot user = [] {
+    UserWithoutRoot u;
+    u.needed = geteuid() == 0;
+    if (!u.needed) return u;
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody) {
+      u.unavailable = "no user \"nobody\" to run as without root";
+      return u;
+    }
+    u.uid = nobody->pw_uid;
+    u.gid = nobody->pw_gid;
+    const pid_t child = fork();
+    if (child == 0) _exit(becomeUser(u) ? 0 : 1);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      u.unavailable = "root cannot become \"nobody\" here";
+    return u;
+  }();
+  return user;
 }
 
 // Replaces a file of the working directory: by a symbolic link to `target`,
@@ -274,9 +336,22 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     int signal = 0;                   // the signal that ends the operation
     int status = 1;
     std::map<std::string, std::string> changed = {};  // as snapshot() shows them
+    // Laid out after the replacements: null, or why the row cannot run here.
+    const char* (*layout)() = nullptr;
+    std::string laidOutAs = "";
+    bool withoutRoot = false;  // the operation runs as a user without root
 
     Case& before(void (*f)()) {
       inOperation = f;
+      return *this;
+    }
+    Case& laidOut(const std::string& as, const char* (*f)()) {
+      laidOutAs = as;
+      layout = f;
+      return *this;
+    }
+    Case& asUserWithoutRoot() {
+      withoutRoot = true;
       return *this;
     }
     Case& endedBy(int sig) {
@@ -332,7 +407,23 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     cases.push_back(
         Case{name, run, {{"skipped.csv", "/fifo"}}, ANY + cannotWrite("skipped.csv", "Broken pipe"), fillsAFifo}
             .before(readerQuits));
+    // What a plain write would refuse is refused before anything is
+    // written: a read-only file, and an immutable or append-only one, which
+    // only root can set.
+    cases.push_back(
+        Case{name, run, {}, NOT_FOUND}
+            .laidOut("selected.csv read-only", [] { return chmod("selected.csv", 0444) == 0 ? nullptr : "chmod failed"; })
+            .asUserWithoutRoot());
+    cases.push_back(
+        Case{name, run, {}, NOT_FOUND}.laidOut("skipped.csv immutable",
+                                               [] { return setFileFlag("skipped.csv", FS_IMMUTABLE_FL, true); }));
+    cases.push_back(
+        Case{name, run, {}, NOT_FOUND}.laidOut("skipped.csv append-only",
+                                               [] { return setFileFlag("skipped.csv", FS_APPEND_FL, true); }));
   }
+  cases.push_back(Case{"params.h", writeParamsHeader, {}, NOT_FOUND}
+                      .laidOut("params.h read-only", [] { return chmod("params.h", 0444) == 0 ? nullptr : "chmod failed"; })
+                      .asUserWithoutRoot());
   // A destination with a name as long as the filesystem allows: the
   // temporary beside it has a short name of its own.
   cases.push_back(Case{"Texel first stage", texelFirstStage, {{"selected.csv", LONG_NAME}}, ANY}.completes(
@@ -372,6 +463,8 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     for (const auto& [file, target] : c.replaced) what += ", " + file + " -> " + target;
     if (c.sizeLimit) what += ", files up to " + std::to_string(c.sizeLimit) + " bytes";
     if (c.signal) what += std::string(", ") + strsignal(c.signal);
+    if (c.layout) what += ", " + c.laidOutAs;
+    if (c.withoutRoot) what += ", without root";
     emptyWorkingDirectory();
     write("input.epd", c.input.empty() ? SELECTED_LINE + SKIPPED_LINE : c.input);
     write("selected.csv", OPEN_GAME + ";1/2-1/2;\n");  // not what a stage would write
@@ -379,6 +472,16 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     write("tuned.csv", "P_Old;1;\n");
     write("params.h", "// old\n");
     for (const auto& [file, target] : c.replaced) replaceBy(file.c_str(), target);
+    const UserWithoutRoot& user = userWithoutRoot();
+    const char* unavailable = c.layout ? c.layout() : nullptr;
+    if (!unavailable && c.withoutRoot) unavailable = user.unavailable;
+    if (unavailable) {
+      printf("Skipped: %s: %s\n", what.c_str(), unavailable);
+      continue;
+    }
+    if (c.withoutRoot && user.needed) {
+      ASSERT_EQ(chown(".", user.uid, user.gid), 0);
+    }
     std::map<std::string, std::string> after = snapshot();
     for (const auto& [file, kind] : c.changed) after[file] = kind;
     // The child writes through the same open file: back to its start. Under
@@ -400,6 +503,7 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
             limit.rlim_cur = limit.rlim_max = c.sizeLimit;
             setrlimit(RLIMIT_FSIZE, &limit);
           }
+          if (c.withoutRoot && !becomeUser(user)) _exit(3);
           if (c.inOperation) c.inOperation();
           c.run();
           // Completed: the status as it is, without the exit's clean-ups.
@@ -424,6 +528,7 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
         << what << " printed, at the end:\n" << out.substr(out.size() - std::min<size_t>(out.size(), 400));
     EXPECT_EQ(snapshot(), after) << what;
   }
+  emptyWorkingDirectory();
   close(printed);
   unlink(printedPath);
 }

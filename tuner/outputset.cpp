@@ -40,16 +40,28 @@ mode_t newFileMode() {
 // completes it stays within one filesystem and cannot fail for want of room.
 // It takes the mode the destination has, or a new file would have, since the
 // rename hands it over under the destination's name. -1 on failure.
-int createTemporary(PendingOutput& out, const struct stat* existing) {
-  return createTemporaryFile(folderOf(out.destination), existing ? existing->st_mode & 0777 : newFileMode(),
-                             &out.temporary);
+int createTemporary(PendingOutput& out, mode_t mode) {
+  return createTemporaryFile(folderOf(out.destination), mode, &out.temporary);
 }
 
-// A destination that a rename cannot replace. Opened without waiting, so a
-// FIFO without a reader fails at once instead of hanging the operation.
-int openDirectly(const char* name) {
-  int fd = open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
+// Opens the destination for writing as a plain write would, but without
+// truncating it, and without waiting, so that a FIFO without a reader fails
+// at once instead of hanging the operation. Whatever a write would refuse (a
+// read-only file, an immutable or append-only one, a directory) refuses here,
+// before anything is written. A destination not there yet, or a regular
+// one, gets a temporary; any other is written directly. -1 on failure.
+int prepareOutput(PendingOutput& out) {
+  int fd = open(out.destination.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? createTemporary(out, newFileMode()) : -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return -1;
+  }
+  if (S_ISREG(st.st_mode)) {
+    close(fd);
+    return createTemporary(out, st.st_mode & 0777);
+  }
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
@@ -154,11 +166,7 @@ OutputSet openOutputs(std::initializer_list<const char*> names) {
   for (const char* name : names) {
     set.outputs.push_back({name, std::string(), std::string(), -1, std::string()});
     PendingOutput& out = set.outputs.back();
-    struct stat st;
-    if (followLinks(name, &out.destination)) {
-      const bool exists = stat(out.destination.c_str(), &st) == 0;
-      out.fd = exists && !S_ISREG(st.st_mode) ? openDirectly(name) : createTemporary(out, exists ? &st : nullptr);
-    }
+    if (followLinks(name, &out.destination)) out.fd = prepareOutput(out);
     if (out.fd < 0) {
       discardOutputs(set);
       exitFileNotFound();

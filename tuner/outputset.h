@@ -35,9 +35,11 @@ struct OutputSet {
 
 // Prepares every output: a temporary file beside each regular or missing
 // destination, with the destination's mode (or that of a new file), or the
-// destination itself when it is no regular file. One that cannot be
-// prepared, or a loop of links, removes those already made and ends with
-// exitFileNotFound.
+// destination itself when it is no regular file. Each existing destination
+// is first opened for writing without truncating it, so that one a plain
+// write would refuse (read-only, immutable, append-only) is refused before
+// anything is written. One that cannot be prepared, or a loop of links,
+// removes those already made and ends with exitFileNotFound.
 OutputSet openOutputs(std::initializer_list<const char*> names);
 
 // Appends bytes to output `which`, as they stand. A failed write removes the
