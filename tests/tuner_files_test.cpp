@@ -9,7 +9,9 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -180,8 +182,8 @@ void emptyWorkingDirectory() {
 
 // A user without root, for the rows about files that root may write
 // whatever their mode. Run as root, the operation's process becomes
-// "nobody", with the working directory handed to it; run as any other user,
-// it stays that user.
+// "nobody", with the working directory and its files handed to it; run as
+// any other user, it stays that user.
 struct UserWithoutRoot {
   bool needed = false;  // running as root
   uid_t uid = 0;
@@ -192,6 +194,17 @@ struct UserWithoutRoot {
 bool becomeUser(const UserWithoutRoot& user) {
   return !user.needed || (setgroups(0, nullptr) == 0 && setresgid(user.gid, user.gid, user.gid) == 0 &&
                           setresuid(user.uid, user.uid, user.uid) == 0);
+}
+
+// Hands the working directory and the files in it, not those in its
+// folders, to the user.
+void handOver(const UserWithoutRoot& user) {
+  namespace fs = std::filesystem;
+  ASSERT_EQ(chown(".", user.uid, user.gid), 0);
+  for (const fs::directory_entry& e : fs::directory_iterator("."))
+    if (e.symlink_status().type() == fs::file_type::regular) {
+      ASSERT_EQ(chown(e.path().c_str(), user.uid, user.gid), 0);
+    }
 }
 
 // Looked up and tried once, in a child, so that nothing is looked up in the
@@ -311,6 +324,37 @@ void readerSends() {
 }
 void readerQuits() { startFifoReader(0); }
 
+// Bind-mounts `source` over `target` in a mount namespace of this process's
+// own, as a container mounts a single-file volume; false when the system
+// does not let it.
+bool bindMountInOwnNamespace(const char* source, const char* target) {
+  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount(source, target, nullptr, MS_BIND, nullptr) == 0;
+}
+
+// "volume.csv", to be bind-mounted over "skipped.csv" by the operation's
+// process; tried first in a child, whose namespace goes with it.
+const char* layOutVolume() {
+  writeFile("volume.csv", "volume;BadFEN;\n");
+  const pid_t child = fork();
+  if (child == 0) _exit(bindMountInOwnNamespace("volume.csv", "skipped.csv") ? 0 : 1);
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    return nullptr;
+  return "no mount namespace of its own to bind-mount a file in (root and unshare(CLONE_NEWNS) needed)";
+}
+void mountVolume() {
+  if (!bindMountInOwnNamespace("volume.csv", "skipped.csv")) _exit(3);
+}
+
+// A folder with the sticky bit, as /tmp has, and in it a file that anyone
+// may write, both root's (or the test user's, without root).
+const char* layOutStickyFolder() {
+  if (mkdir("shared", 0700) != 0 || chmod("shared", 01777) != 0) return "cannot make a sticky folder";
+  writeFile("shared/selected.csv", "shared;1-0;\n");
+  return chmod("shared/selected.csv", 0666) == 0 ? nullptr : "chmod failed";
+}
+
 // A name as long as a filesystem allows, nearly: 250 characters.
 const std::string LONG_NAME = std::string(246, 'n') + ".csv";
 
@@ -421,6 +465,19 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
         Case{name, run, {}, NOT_FOUND}.laidOut("skipped.csv append-only",
                                                [] { return setFileFlag("skipped.csv", FS_APPEND_FL, true); }));
   }
+  // A destination that a rename cannot replace is overwritten in place once
+  // every output is complete: a file bind-mounted over skipped.csv (only the
+  // operation sees the mount; its source takes the lines), and another
+  // user's file in another user's sticky folder.
+  cases.push_back(Case{"Texel first stage", texelFirstStage, {}, ANY}
+                      .laidOut("skipped.csv bind-mounted from volume.csv", layOutVolume)
+                      .before(mountVolume)
+                      .completes({{"selected.csv", "file " + SELECTED_LINE}, {"volume.csv", "file garbage;BadFEN;\n"}}));
+  cases.push_back(Case{"Texel first stage", texelFirstStage, {{"selected.csv", "shared/selected.csv"}}, ANY}
+                      .laidOut("shared/ sticky, its selected.csv root's", layOutStickyFolder)
+                      .asUserWithoutRoot()
+                      .completes({{"shared/selected.csv", "file " + SELECTED_LINE},
+                                  {"skipped.csv", "file garbage;BadFEN;\n"}}));
   cases.push_back(Case{"params.h", writeParamsHeader, {}, NOT_FOUND}
                       .laidOut("params.h read-only", [] { return chmod("params.h", 0444) == 0 ? nullptr : "chmod failed"; })
                       .asUserWithoutRoot());
@@ -479,9 +536,7 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
       printf("Skipped: %s: %s\n", what.c_str(), unavailable);
       continue;
     }
-    if (c.withoutRoot && user.needed) {
-      ASSERT_EQ(chown(".", user.uid, user.gid), 0);
-    }
+    if (c.withoutRoot && user.needed) handOver(user);
     std::map<std::string, std::string> after = snapshot();
     for (const auto& [file, kind] : c.changed) after[file] = kind;
     // The child writes through the same open file: back to its start. Under

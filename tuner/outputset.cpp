@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "board/types.h"
 #include "tuner/temporaryfiles.h"
 #include "tuner/tunerfiles.h"
 
@@ -100,7 +102,8 @@ int writeAll(int fd, const char* bytes, size_t length) {
 void discardOutputs(OutputSet& set) {
   for (PendingOutput& out : set.outputs) {
     if (out.fd >= 0) close(out.fd);
-    out.fd = -1;
+    if (out.overwrite >= 0) close(out.overwrite);
+    out.fd = out.overwrite = -1;
     if (!out.temporary.empty()) removeTemporaryFile(out.temporary);
     out.temporary.clear();
   }
@@ -119,18 +122,91 @@ void flushOutput(OutputSet& set, PendingOutput& out) {
   if (error) failOutputs(set, out.name, error);
 }
 
-// Flushes and closes one output; a temporary is also synced, so that what
-// the rename publishes is on the disk and not only in the page cache.
-void closeOutput(OutputSet& set, PendingOutput& out) {
+// Flushes an output; a temporary is also synced, so that what the rename
+// publishes is on the disk and not only in the page cache.
+void completeOutput(OutputSet& set, PendingOutput& out) {
   flushOutput(set, out);
-  int error = 0;
   // A file system that cannot sync (EINVAL) has nothing more to write.
-  if (!out.temporary.empty() && fsync(out.fd) != 0 && errno != EINVAL) error = errno;
-  // The descriptor is gone after close, whatever it returns; EINTR is no
-  // failure of the write.
-  if (close(out.fd) != 0 && !error && errno != EINTR) error = errno;
-  out.fd = -1;
-  if (error) failOutputs(set, out.name, error);
+  if (!out.temporary.empty() && fsync(out.fd) != 0 && errno != EINVAL) failOutputs(set, out.name, errno);
+}
+
+// Closes a descriptor of an output. It is gone after close whatever close
+// returns; EINTR is no failure of the write.
+void closeOrFail(OutputSet& set, PendingOutput& out, int& fd) {
+  const int closing = fd;
+  fd = -1;
+  if (close(closing) != 0 && errno != EINTR) failOutputs(set, out.name, errno);
+}
+
+// Whether a rename of the temporary can replace the destination open on
+// `fd`. It cannot replace a mount point, such as a file bind-mounted into
+// the folder as a container's single-file volume is (EBUSY), nor, in a
+// folder with the sticky bit such as /tmp, another user's file in another
+// user's folder (EPERM); and what is no regular file (any more) is written
+// in place as a device is.
+bool renameCanReplace(const std::string& destination, int fd) {
+  struct stat st, folder;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const std::string folderPath = folderOf(destination);
+  if (stat(folderPath.empty() ? "." : folderPath.c_str(), &folder) != 0) return true;  // the rename will say
+  if (folder.st_dev != st.st_dev) return false;
+  // A file bind-mounted from the folder's own filesystem has its device.
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH, 0, &sx) == 0 && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+      (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+    return false;
+  const uid_t me = geteuid();
+  return !(folder.st_mode & S_ISVTX) || me == 0 || st.st_uid == me || folder.st_uid == me;
+}
+
+// Every check that can be made before the first rename, on the destination
+// as it is now, hours after it was prepared: a folder that no longer lets
+// the temporary be renamed into it, or a destination that a write would now
+// refuse, fails before anything is replaced. A destination that a rename
+// cannot replace is kept open in out.overwrite, to be written in place, and
+// must have room for what it grows by.
+void checkBeforeRename(OutputSet& set, PendingOutput& out) {
+  const std::string folder = folderOf(out.destination);
+  if (faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    failOutputs(set, out.name, errno);
+  int fd = open(out.destination.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return;
+  if (fd < 0) failOutputs(set, out.name, errno);
+  if (renameCanReplace(out.destination, fd)) {
+    close(fd);
+    return;
+  }
+  out.overwrite = fd;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  struct stat now, written;
+  struct statvfs room;
+  if (fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && fstat(out.fd, &written) == 0 && fstatvfs(fd, &room) == 0 &&
+      written.st_size > now.st_size && (u64)(written.st_size - now.st_size) > (u64)room.f_bavail * room.f_frsize)
+    failOutputs(set, out.name, ENOSPC);
+}
+
+// Writes the temporary's bytes over a destination that a rename cannot
+// replace, from its start, cuts a regular one to their length and syncs it;
+// then the temporary is removed.
+void overwriteInPlace(OutputSet& set, PendingOutput& out) {
+  struct stat st;
+  const bool regular = fstat(out.overwrite, &st) == 0 && S_ISREG(st.st_mode);
+  if (lseek(out.fd, 0, SEEK_SET) != 0) failOutputs(set, out.name, errno);
+  std::vector<char> block(HOLD_AT_MOST);
+  off_t length = 0;
+  for (ssize_t n; (n = read(out.fd, block.data(), block.size())) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failOutputs(set, out.name, errno);
+    if (int error = writeAll(out.overwrite, block.data(), (size_t)n)) failOutputs(set, out.name, error);
+    length += n;
+  }
+  if (regular && ftruncate(out.overwrite, length) != 0) failOutputs(set, out.name, errno);
+  if (regular && fsync(out.overwrite) != 0 && errno != EINVAL) failOutputs(set, out.name, errno);
+  closeOrFail(set, out, out.overwrite);
+  closeOrFail(set, out, out.fd);
+  removeTemporaryFile(out.temporary);
+  out.temporary.clear();
 }
 
 // Makes the renames themselves durable; a folder that cannot be synced
@@ -164,7 +240,7 @@ OutputSet openOutputs(std::initializer_list<const char*> names) {
   OutputSet set;
   set.outputs.reserve(names.size());
   for (const char* name : names) {
-    set.outputs.push_back({name, std::string(), std::string(), -1, std::string()});
+    set.outputs.push_back({name, std::string(), std::string(), -1, std::string(), -1});
     PendingOutput& out = set.outputs.back();
     if (followLinks(name, &out.destination)) out.fd = prepareOutput(out);
     if (out.fd < 0) {
@@ -186,11 +262,20 @@ void writeOutputText(OutputSet& set, size_t which, const char* text) {
 }
 
 void commitOutputs(OutputSet& set) {
-  for (bool direct : {true, false})
-    for (PendingOutput& out : set.outputs)
-      if (out.temporary.empty() == direct) closeOutput(set, out);
+  for (PendingOutput& out : set.outputs)
+    if (out.temporary.empty()) {
+      completeOutput(set, out);
+      closeOrFail(set, out, out.fd);
+    }
+  for (PendingOutput& out : set.outputs)
+    if (!out.temporary.empty()) completeOutput(set, out);
+  for (PendingOutput& out : set.outputs)
+    if (!out.temporary.empty()) checkBeforeRename(set, out);
+  for (PendingOutput& out : set.outputs)
+    if (out.overwrite >= 0) overwriteInPlace(set, out);
   for (PendingOutput& out : set.outputs) {
     if (out.temporary.empty()) continue;
+    closeOrFail(set, out, out.fd);
     if (rename(out.temporary.c_str(), out.destination.c_str()) != 0) failOutputs(set, out.name, errno);
     keepTemporaryFile(out.temporary);
     out.temporary.clear();

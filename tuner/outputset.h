@@ -3,11 +3,15 @@
 // has: a full disk, a write error or a lost output must never leave a
 // fragment or only one of the outputs new. Each output goes to a temporary
 // file beside its destination (beside a link's target, so that the link
-// stays a link; named and removed as temporaryfiles.h says), and only when every output of the operation is complete,
-// flushed and synced is each renamed over its destination. A failure removes
-// the temporaries and leaves every destination as it was.
+// stays a link; named and removed as temporaryfiles.h says), and only when
+// every output of the operation is complete, flushed and synced is each
+// renamed over its destination. A failure removes the temporaries and
+// leaves every destination as it was.
 // A destination that is not a regular file (/dev/null, /dev/full, a FIFO
-// with a reader) cannot be replaced by a rename and is written directly.
+// with a reader) cannot be replaced by a rename and is written directly; a
+// regular one that a rename cannot replace (a mount point, another user's
+// file in a sticky folder) is overwritten in place from its temporary,
+// before the first rename.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +31,7 @@ struct PendingOutput {
   std::string destination;  // links followed
   int fd;
   std::string held;  // written by the operation, not yet handed to the system
+  int overwrite;     // a destination that a rename cannot replace, or -1
 };
 
 struct OutputSet {
@@ -49,8 +54,13 @@ OutputSet openOutputs(std::initializer_list<const char*> names);
 void writeOutput(OutputSet& set, size_t which, const char* bytes, size_t length);
 void writeOutputText(OutputSet& set, size_t which, const char* text);
 
-// Completes the operation: flushes and closes every output (the direct ones
-// first, so that a full device fails before anything is replaced), then
-// renames each temporary over its destination. A failure removes the
-// temporaries left and ends with exitCannotWrite(name).
+// Completes the operation: flushes and closes the direct outputs (so that a
+// full device fails before anything is replaced) and syncs the temporaries;
+// then checks every destination again as it is now, overwrites those a
+// rename cannot replace in place, and only then renames each other
+// temporary over its destination. A failure removes the temporaries left
+// and ends with exitCannotWrite(name). Past the checks only what no check
+// can foresee still fails: an input/output error, a disk quota, another
+// program changing the files meanwhile; an in-place overwrite that fails is
+// left part written, and the outputs renamed before a failed rename stay new.
 void commitOutputs(OutputSet& set);
