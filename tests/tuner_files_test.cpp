@@ -355,6 +355,14 @@ const char* layOutStickyFolder() {
   return chmod("shared/selected.csv", 0666) == 0 ? nullptr : "chmod failed";
 }
 
+// A folder in which no file can be made, and in it a "tuned.csv" that
+// anyone may write: the build before wrote it in place.
+const char* layOutReadOnlyFolder() {
+  if (mkdir("ro", 0755) != 0) return "cannot make a folder";
+  writeFile("ro/tuned.csv", "P_Ro;1;\n");
+  return chmod("ro/tuned.csv", 0666) == 0 && chmod("ro", 0555) == 0 ? nullptr : "chmod failed";
+}
+
 // A name as long as a filesystem allows, nearly: 250 characters.
 const std::string LONG_NAME = std::string(246, 'n') + ".csv";
 
@@ -485,9 +493,18 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
   // temporary beside it has a short name of its own.
   cases.push_back(Case{"Texel first stage", texelFirstStage, {{"selected.csv", LONG_NAME}}, ANY}.completes(
       {{LONG_NAME, "file " + SELECTED_LINE}, {"skipped.csv", "file garbage;BadFEN;\n"}}));
+  // A "tuned.csv" whose temporary cannot be made ends the operation before
+  // its first position is read, not after hours of work.
+  const char* readOnlyFolder = "ro/ read-only, its tuned.csv writable";
+  cases.push_back(Case{"second stage", secondStage, {{"tuned.csv", "ro/tuned.csv"}}, NOT_FOUND}
+                      .laidOut(readOnlyFolder, layOutReadOnlyFolder)
+                      .asUserWithoutRoot());
   const std::pair<const char*, Operation> tunings[] = {{"Texel tuning", texelTuning}, {"third stage", thirdStage}};
   for (const auto& [name, run] : tunings) {
     const std::string started = run == texelTuning ? "Texel Tuning started\n" : "Tuning Third Stage started\n";
+    cases.push_back(Case{name, run, {{"tuned.csv", "ro/tuned.csv"}}, started + NOT_FOUND}
+                        .laidOut(readOnlyFolder, layOutReadOnlyFolder)
+                        .asUserWithoutRoot());
     cases.push_back({name, run, {{"tuned.csv", "/dev/full"}}, started + ANY + "\n" + cannotWrite("tuned.csv")});
     cases.push_back({name, run, {{"selected.csv", "tuned.csv"}}, started + NOT_FOUND});
     cases.push_back({name, run, {{"selected.csv", HARD + "tuned.csv"}}, started + NOT_FOUND});

@@ -221,6 +221,8 @@ void syncFolder(const std::string& path) {
 
 }  // namespace
 
+OutputSet::~OutputSet() { discardOutputs(*this); }
+
 bool followLinks(const char* name, std::string* path) {
   *path = name;
   for (int hops = 0;; hops++) {

@@ -34,7 +34,13 @@ struct PendingOutput {
   int overwrite;     // a destination that a rename cannot replace, or -1
 };
 
+// Owns its outputs: a set that ends without commitOutputs removes its
+// temporaries.
 struct OutputSet {
+  OutputSet() = default;
+  OutputSet(OutputSet&&) = default;
+  OutputSet& operator=(OutputSet&&) = delete;
+  ~OutputSet();
   std::vector<PendingOutput> outputs;
 };
 

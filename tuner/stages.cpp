@@ -123,8 +123,7 @@ inline i64 scoreDistance(i16 ev, i16 score) { return std::abs((i32)ev - (i32)sco
 
 // The labelling of the search-score stages: every filter in the first stage,
 // only the bad-FEN one in the second.
-void labelBySearch(ThreadData* t, bool allFilters, const char* title, std::initializer_list<const char*> files) {
-  StageFiles stage = openStageFiles(files);
+void labelBySearch(ThreadData* t, bool allFilters, const char* title, StageFiles& stage) {
   u64 processed = 0, skipped = 0;
   i64 errorSum = 0;
   char line[TUNER_LINE_BUFFER];
@@ -164,10 +163,12 @@ void labelBySearch(ThreadData* t, bool allFilters, const char* title, std::initi
 }
 
 // The labels the optimising stages read must be there and must not be the
-// "tuned.csv" they write at the end.
-void checkTuningInput() {
+// "tuned.csv" they write at the end; that one is prepared now, so that one
+// that cannot be written ends the stage before hours of tuning.
+OutputSet prepareTuning() {
   refuseSameFiles({"selected.csv", "tuned.csv"});
   fclose(openTunerInput("selected.csv"));
+  return openOutputs({"tuned.csv"});
 }
 
 }  // namespace
@@ -193,23 +194,28 @@ double tuneErrorSearch(ThreadData* thread) {
 }
 
 void tuneFirstStage(ThreadData* thread) {
-  labelBySearch(thread, true, "Tuning First Stage", {"input.epd", "selected.csv", "skipped.csv"});
+  StageFiles stage = openStageFiles({"input.epd", "selected.csv", "skipped.csv"});
+  labelBySearch(thread, true, "Tuning First Stage", stage);
 }
 
 void tuneSecondStage(ThreadData* thread) {
-  labelBySearch(thread, false, "Tuning Second Stage", {"input.epd", "selected.csv", "skipped.csv", "tuned.csv"});
+  StageFiles stage = openStageFiles({"input.epd", "selected.csv", "skipped.csv", "tuned.csv"});
+  // "tuned.csv" too is prepared before the first position is read; the
+  // labels are replaced when they are complete, "tuned.csv" after the tuning.
+  OutputSet tuned = openOutputs({"tuned.csv"});
+  labelBySearch(thread, false, "Tuning Second Stage", stage);
   double e = tuneSteepestSearch(thread);
   printf("Best Overall Error: %3.6f\n", e);
-  writeTunedCsv();
+  writeTunedCsv(tuned);
 }
 
 void tuneThirdStage(ThreadData* thread) {
   printf("Tuning Third Stage started\n");
-  checkTuningInput();
+  OutputSet tuned = prepareTuning();
   double e = tuneSteepestSearch(thread);
   printf("Tuning Third Stage completed\n");
   printf("Best Overall Error: %3.6f\n", e);
-  writeTunedCsv();
+  writeTunedCsv(tuned);
 }
 
 void tuneTexelFirstStage(ThreadData* thread) {
@@ -259,9 +265,9 @@ void tuneTexelFirstStage(ThreadData* thread) {
 
 void tuneTexel(ThreadData* thread) {
   printf("Texel Tuning started\n");
-  checkTuningInput();
+  OutputSet tuned = prepareTuning();
   double e = tuneSteepestTexel(thread);
   printf("Texel Tuning completed\n");
   printf("Best Overall Error: %3.6f   (%2.2f%%)\n", e, sqrt(e));
-  writeTunedCsv();
+  writeTunedCsv(tuned);
 }

@@ -85,6 +85,10 @@ char* takeField1(char* line, char** save) {
 
 void writeTunedCsv() {
   OutputSet out = openOutputs({"tuned.csv"});
+  writeTunedCsv(out);
+}
+
+void writeTunedCsv(OutputSet& out) {
   printf("\n");
   char line[160];
   for (const TuneParam& p : tuneParams) {

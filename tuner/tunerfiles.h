@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <initializer_list>
 
+struct OutputSet;
+
 // Prints "File not found" and ends the process with status 1. Every file the
 // tuner cannot open or create ends here, also when the console started it.
 [[noreturn]] void exitFileNotFound();
@@ -35,5 +37,8 @@ char* takeField1(char* line, char** save);
 // "tuned.csv": name;tunedValue; for each tuned record, also echoed as
 // "Tuned param %s value %i".
 void writeTunedCsv();
+// The same into a "tuned.csv" prepared (openOutputs) before the tuning, so
+// that one that cannot be written ends the operation before its work.
+void writeTunedCsv(OutputSet& prepared);
 // "params.h": a #define with the current value of every record.
 void writeParamsHeader();
