@@ -181,9 +181,12 @@ void checkBeforeRename(OutputSet& set, PendingOutput& out) {
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   struct stat now, written;
   struct statvfs room;
-  if (fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && fstat(out.fd, &written) == 0 && fstatvfs(fd, &room) == 0 &&
-      written.st_size > now.st_size && (u64)(written.st_size - now.st_size) > (u64)room.f_bavail * room.f_frsize)
-    failOutputs(set, out.name, ENOSPC);
+  if (fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || fstat(out.fd, &written) != 0 || fstatvfs(fd, &room) != 0 ||
+      written.st_size <= now.st_size)
+    return;
+  // Root may also fill the blocks the filesystem keeps for it.
+  const u64 freeBlocks = geteuid() == 0 ? room.f_bfree : room.f_bavail;
+  if ((u64)(written.st_size - now.st_size) > freeBlocks * room.f_frsize) failOutputs(set, out.name, ENOSPC);
 }
 
 // Writes the temporary's bytes over a destination that a rename cannot
