@@ -1,8 +1,10 @@
 // The tuner's files as a new user hands them over: bare FEN lines with LF or
 // CRLF, NUL bytes, long lines and LF CR, positions without a legal move,
-// outputs on a full device or a full filesystem and behind links, inputs that
-// are not regular files, files that are one file, and evaluation caches of
-// different sizes. Run in-process, in a working directory of their own.
+// outputs on a full device or a full filesystem, behind links or loops of
+// links, read-only, immutable, bind-mounted or with long names, runs
+// interrupted by signals or by a reader that quits, inputs that are not
+// regular files, files that are one file, and evaluation caches of different
+// sizes. Run in-process, in a working directory of their own.
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
@@ -324,6 +326,12 @@ void readerSends() {
 }
 void readerQuits() { startFifoReader(0); }
 
+const char* readOnly(const char* name) { return chmod(name, 0444) == 0 ? nullptr : "chmod failed"; }
+const char* readOnlySelected() { return readOnly("selected.csv"); }
+const char* readOnlyHeader() { return readOnly("params.h"); }
+const char* immutableSkipped() { return setFileFlag("skipped.csv", FS_IMMUTABLE_FL, true); }
+const char* appendOnlySkipped() { return setFileFlag("skipped.csv", FS_APPEND_FL, true); }
+
 // Bind-mounts `source` over `target` in a mount namespace of this process's
 // own, as a container mounts a single-file volume; false when the system
 // does not let it.
@@ -463,15 +471,9 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     // written: a read-only file, and an immutable or append-only one, which
     // only root can set.
     cases.push_back(
-        Case{name, run, {}, NOT_FOUND}
-            .laidOut("selected.csv read-only", [] { return chmod("selected.csv", 0444) == 0 ? nullptr : "chmod failed"; })
-            .asUserWithoutRoot());
-    cases.push_back(
-        Case{name, run, {}, NOT_FOUND}.laidOut("skipped.csv immutable",
-                                               [] { return setFileFlag("skipped.csv", FS_IMMUTABLE_FL, true); }));
-    cases.push_back(
-        Case{name, run, {}, NOT_FOUND}.laidOut("skipped.csv append-only",
-                                               [] { return setFileFlag("skipped.csv", FS_APPEND_FL, true); }));
+        Case{name, run, {}, NOT_FOUND}.laidOut("selected.csv read-only", readOnlySelected).asUserWithoutRoot());
+    cases.push_back(Case{name, run, {}, NOT_FOUND}.laidOut("skipped.csv immutable", immutableSkipped));
+    cases.push_back(Case{name, run, {}, NOT_FOUND}.laidOut("skipped.csv append-only", appendOnlySkipped));
   }
   // A destination that a rename cannot replace is overwritten in place once
   // every output is complete: a file bind-mounted over skipped.csv (only the
@@ -480,14 +482,15 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
   cases.push_back(Case{"Texel first stage", texelFirstStage, {}, ANY}
                       .laidOut("skipped.csv bind-mounted from volume.csv", layOutVolume)
                       .before(mountVolume)
-                      .completes({{"selected.csv", "file " + SELECTED_LINE}, {"volume.csv", "file garbage;BadFEN;\n"}}));
+                      .completes({{"selected.csv", "file " + SELECTED_LINE},
+                                  {"volume.csv", "file garbage;BadFEN;\n"}}));
   cases.push_back(Case{"Texel first stage", texelFirstStage, {{"selected.csv", "shared/selected.csv"}}, ANY}
                       .laidOut("shared/ sticky, its selected.csv root's", layOutStickyFolder)
                       .asUserWithoutRoot()
                       .completes({{"shared/selected.csv", "file " + SELECTED_LINE},
                                   {"skipped.csv", "file garbage;BadFEN;\n"}}));
   cases.push_back(Case{"params.h", writeParamsHeader, {}, NOT_FOUND}
-                      .laidOut("params.h read-only", [] { return chmod("params.h", 0444) == 0 ? nullptr : "chmod failed"; })
+                      .laidOut("params.h read-only", readOnlyHeader)
                       .asUserWithoutRoot());
   // A destination with a name as long as the filesystem allows: the
   // temporary beside it has a short name of its own.
