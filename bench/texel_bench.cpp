@@ -8,6 +8,16 @@
 //   positions, with a 16 MB and with a 128 MB evaluation cache: the time of
 //   each and whether both wrote the same "tuned.csv". Every objective call
 //   clears the cache, so the two times differ by what a clear costs.
+// Instructions, counted by valgrind on an AMD EPYC (tarvelion-bench-bmi2):
+// the tuner's line reader, which keeps NUL bytes and reads whole pieces,
+// must cost no more than the C library's line reads of 8ac25b8 did.
+//   texel: valgrind --tool=callgrind --toggle-collect='*texelSum*' (the five
+//          passes alone; in brackets the line reads within them)
+//   tune:  valgrind --tool=cachegrind --cache-sim=no (the whole program)
+//                                      texel                 tune
+//   8ac25b8, fgets                     4.710 G (93.7 M)      56.94 G
+//   d81a36c, by character              5.001 G (385.3 M)     60.47 G
+//   blocks scanned with memchr         4.662 G (45.2 M)      56.36 G
 #include <fcntl.h>
 #include <unistd.h>
 

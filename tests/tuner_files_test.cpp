@@ -1,14 +1,26 @@
 // The tuner's files as a new user hands them over: bare FEN lines with LF or
 // CRLF, NUL bytes, long lines and LF CR, positions without a legal move,
-// outputs on a full device or a full filesystem and behind links, inputs that
-// are not regular files, files that are one file, and evaluation caches of
-// different sizes. Run in-process, in a working directory of their own.
+// outputs on a full device or a full filesystem, behind links or loops of
+// links, read-only, immutable, bind-mounted or with long names, runs
+// interrupted by signals or by a reader that quits, inputs that are not
+// regular files, files that are one file, and evaluation caches of different
+// sizes. Run in-process, in a working directory of their own.
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -26,6 +38,7 @@
 #include "tuner/stages.h"
 #include "tuner/texel.h"
 #include "tuner/tunerfiles.h"
+#include "tuner/tunerinput.h"
 
 namespace {
 
@@ -127,13 +140,14 @@ TEST_F(TunerStages, PositionsWithoutALegalMoveAreLabelledDrawOrMated) {
   EXPECT_EQ(read("skipped.csv"), CHECKMATE + ";EGTB;\n");
 }
 
-// What a directory holds: each name with its kind and, for a regular file,
-// its bytes; for a link, where it points.
+// What the working directory holds, its folders' contents too: each path
+// with its kind and, for a regular file, its bytes; for a link, where it
+// points.
 std::map<std::string, std::string> snapshot() {
   namespace fs = std::filesystem;
   std::map<std::string, std::string> out;
-  for (const fs::directory_entry& e : fs::directory_iterator(".")) {
-    const std::string name = e.path().filename().string();
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(".")) {
+    const std::string name = e.path().lexically_relative(".").string();
     if (e.is_symlink())
       out[name] = "link to " + fs::read_symlink(e.path()).string();
     else if (e.is_directory())
@@ -146,9 +160,77 @@ std::map<std::string, std::string> snapshot() {
   return out;
 }
 
+// Sets or clears the immutable or append-only flag (FS_IMMUTABLE_FL,
+// FS_APPEND_FL) of a file; null, or why the filesystem or the user cannot.
+const char* setFileFlag(const std::string& name, int flag, bool on) {
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "the file cannot be opened";
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | flag : flags & ~flag;
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done ? nullptr : "the filesystem or the user cannot set immutable or append-only flags (chattr)";
+}
+
 void emptyWorkingDirectory() {
   namespace fs = std::filesystem;
+  // Flags a row set would keep its files.
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator("."))
+    if (e.symlink_status().type() == fs::file_type::regular)
+      setFileFlag(e.path(), FS_IMMUTABLE_FL | FS_APPEND_FL, false);
   for (const fs::directory_entry& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+}
+
+// A user without root, for the rows about files that root may write
+// whatever their mode. Run as root, the operation's process becomes
+// "nobody", with the working directory and its files handed to it; run as
+// any other user, it stays that user.
+struct UserWithoutRoot {
+  bool needed = false;  // running as root
+  uid_t uid = 0;
+  gid_t gid = 0;
+  const char* unavailable = nullptr;  // why there is none here, or null
+};
+
+bool becomeUser(const UserWithoutRoot& user) {
+  return !user.needed || (setgroups(0, nullptr) == 0 && setresgid(user.gid, user.gid, user.gid) == 0 &&
+                          setresuid(user.uid, user.uid, user.uid) == 0);
+}
+
+// Hands the working directory and the files in it, not those in its
+// folders, to the user.
+void handOver(const UserWithoutRoot& user) {
+  namespace fs = std::filesystem;
+  ASSERT_EQ(chown(".", user.uid, user.gid), 0);
+  for (const fs::directory_entry& e : fs::directory_iterator("."))
+    if (e.symlink_status().type() == fs::file_type::regular) {
+      ASSERT_EQ(chown(e.path().c_str(), user.uid, user.gid), 0);
+    }
+}
+
+// Looked up and tried once, in a child, so that nothing is looked up in the
+// operation's process.
+const UserWithoutRoot& userWithoutRoot() {
+  static const UserWithoutRoot user = [] {
+    UserWithoutRoot u;
+    u.needed = geteuid() == 0;
+    if (!u.needed) return u;
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody) {
+      u.unavailable = "no user \"nobody\" to run as without root";
+      return u;
+    }
+    u.uid = nobody->pw_uid;
+    u.gid = nobody->pw_gid;
+    const pid_t child = fork();
+    if (child == 0) _exit(becomeUser(u) ? 0 : 1);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      u.unavailable = "root cannot become \"nobody\" here";
+    return u;
+  }();
+  return user;
 }
 
 // Replaces a file of the working directory: by a symbolic link to `target`,
@@ -208,92 +290,275 @@ std::string repeated(const std::string& line, int times) {
   return out;
 }
 
+// A reader of the FIFO "skipped.csv", started by the operation's process
+// before the operation opens it. Once the operation has written to it, the
+// reader sends `sig` to the operation and holds the FIFO open until the
+// operation has ended, so that the operation is ended by the signal alone;
+// or, without a signal, reads one byte and quits, so that the operation's
+// next writes find no reader.
+void startFifoReader(int sig) {
+  int ready[2];
+  if (pipe(ready) != 0) _exit(3);
+  const pid_t operation = getpid();
+  if (fork() == 0) {
+    alarm(20);
+    const int fd = open("skipped.csv", O_RDONLY | O_NONBLOCK);
+    char byte = 0;
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    // Woken by the first bytes, or by a writer that left without any.
+    pollfd written = {fd, POLLIN, 0};
+    while (poll(&written, 1, -1) < 0) {
+    }
+    if ((written.revents & POLLIN) && sig) {
+      kill(operation, sig);
+      while (getppid() == operation) usleep(1000);
+    } else if (written.revents & POLLIN) {
+      _exit(read(fd, &byte, 1) == 1 ? 0 : 1);
+    }
+    _exit(0);
+  }
+  char byte;
+  if (read(ready[0], &byte, 1) != 1) _exit(3);
+}
+template <int SIG>
+void readerSends() {
+  startFifoReader(SIG);
+}
+void readerQuits() { startFifoReader(0); }
+
+const char* readOnly(const char* name) { return chmod(name, 0444) == 0 ? nullptr : "chmod failed"; }
+const char* readOnlySelected() { return readOnly("selected.csv"); }
+const char* readOnlyHeader() { return readOnly("params.h"); }
+const char* immutableSkipped() { return setFileFlag("skipped.csv", FS_IMMUTABLE_FL, true); }
+const char* appendOnlySkipped() { return setFileFlag("skipped.csv", FS_APPEND_FL, true); }
+
+// Bind-mounts `source` over `target` in a mount namespace of this process's
+// own, as a container mounts a single-file volume; false when the system
+// does not let it.
+bool bindMountInOwnNamespace(const char* source, const char* target) {
+  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount(source, target, nullptr, MS_BIND, nullptr) == 0;
+}
+
+// "volume.csv", to be bind-mounted over "skipped.csv" by the operation's
+// process; tried first in a child, whose namespace goes with it.
+const char* layOutVolume() {
+  writeFile("volume.csv", "volume;BadFEN;\n");
+  const pid_t child = fork();
+  if (child == 0) _exit(bindMountInOwnNamespace("volume.csv", "skipped.csv") ? 0 : 1);
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    return nullptr;
+  return "no mount namespace of its own to bind-mount a file in (root and unshare(CLONE_NEWNS) needed)";
+}
+void mountVolume() {
+  if (!bindMountInOwnNamespace("volume.csv", "skipped.csv")) _exit(3);
+}
+
+// A folder with the sticky bit, as /tmp has, and in it a file that anyone
+// may write, both root's (or the test user's, without root).
+const char* layOutStickyFolder() {
+  if (mkdir("shared", 0700) != 0 || chmod("shared", 01777) != 0) return "cannot make a sticky folder";
+  writeFile("shared/selected.csv", "shared;1-0;\n");
+  return chmod("shared/selected.csv", 0666) == 0 ? nullptr : "chmod failed";
+}
+
+// A folder in which no file can be made, and in it a "tuned.csv" that
+// anyone may write: the build before wrote it in place.
+const char* layOutReadOnlyFolder() {
+  if (mkdir("ro", 0755) != 0) return "cannot make a folder";
+  writeFile("ro/tuned.csv", "P_Ro;1;\n");
+  return chmod("ro/tuned.csv", 0666) == 0 && chmod("ro", 0555) == 0 ? nullptr : "chmod failed";
+}
+
+// A name as long as a filesystem allows, nearly: 250 characters.
+const std::string LONG_NAME = std::string(246, 'n') + ".csv";
+
 // Every operation over hostile files ends with its message and status 1,
-// without hanging, and leaves every file as it was. The files are laid out
-// with an input of two lines (one selected, one skipped by every stage) and
-// earlier outputs that differ from what the stages write; then one of them
-// is replaced. The operation's printing goes to a file outside the working
-// directory: the sanitizers may add their own lines to the standard error.
+// without hanging, and leaves every file as it was; or, where a row says so,
+// ends by a signal and leaves every file as it was, or completes and changes
+// only the files it names. The files are laid out with an input of two lines
+// (one selected, one skipped by every stage) and earlier outputs that differ
+// from what the stages write; then some of them are replaced. The
+// operation's printing goes to a file outside the working directory: the
+// sanitizers may add their own lines to the standard error.
 TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
   struct Case {
     const char* operation;
     Operation run;
-    const char* file;    // the file replaced, or none
-    std::string target;  // a link target, "hard:" and a file, "/dir" or "/fifo"
+    // Files replaced, in order, each by a link target, "hard:" and a file,
+    // "/dir", "/fifo" or "/none" (replaceBy).
+    std::vector<std::pair<std::string, std::string>> replaced;
     std::string printed;
     std::string input = "";  // in place of the usual "input.epd"
     rlim_t sizeLimit = 0;    // a file-size limit of the operation, or none
-    const char* alsoFile = nullptr;  // a second file replaced, or none
-    std::string alsoTarget = "";
+    void (*inOperation)() = nullptr;  // run by the operation's process first
+    int signal = 0;                   // the signal that ends the operation
+    int status = 1;
+    std::map<std::string, std::string> changed = {};  // as snapshot() shows them
+    // Laid out after the replacements: null, or why the row cannot run here.
+    const char* (*layout)() = nullptr;
+    std::string laidOutAs = "";
+    bool withoutRoot = false;  // the operation runs as a user without root
+
+    Case& before(void (*f)()) {
+      inOperation = f;
+      return *this;
+    }
+    Case& laidOut(const std::string& as, const char* (*f)()) {
+      laidOutAs = as;
+      layout = f;
+      return *this;
+    }
+    Case& asUserWithoutRoot() {
+      withoutRoot = true;
+      return *this;
+    }
+    Case& endedBy(int sig) {
+      signal = sig;
+      return *this;
+    }
+    Case& completes(std::map<std::string, std::string> files) {
+      status = 0;
+      changed = std::move(files);
+      return *this;
+    }
   };
   std::vector<Case> cases;
   const std::pair<const char*, Operation> stages[] = {
       {"first stage", firstStage}, {"second stage", secondStage}, {"Texel first stage", texelFirstStage}};
   for (const auto& [name, run] : stages) {
-    cases.push_back({name, run, "selected.csv", "/dev/full", cannotWrite("selected.csv")});
-    cases.push_back({name, run, "skipped.csv", "/dev/full", cannotWrite("skipped.csv")});
-    cases.push_back({name, run, "input.epd", "/dir", NOT_FOUND});
-    cases.push_back({name, run, "input.epd", "/fifo", NOT_FOUND});
-    cases.push_back({name, run, "input.epd", "/dev/zero", NOT_FOUND});
-    cases.push_back({name, run, "skipped.csv", "/dir", NOT_FOUND});
+    cases.push_back({name, run, {{"selected.csv", "/dev/full"}}, cannotWrite("selected.csv")});
+    cases.push_back({name, run, {{"skipped.csv", "/dev/full"}}, cannotWrite("skipped.csv")});
+    cases.push_back({name, run, {{"input.epd", "/dir"}}, NOT_FOUND});
+    cases.push_back({name, run, {{"input.epd", "/fifo"}}, NOT_FOUND});
+    cases.push_back({name, run, {{"input.epd", "/dev/zero"}}, NOT_FOUND});
+    cases.push_back({name, run, {{"skipped.csv", "/dir"}}, NOT_FOUND});
     // An output that cannot be made after one that could: no new file is left.
-    cases.push_back({name, run, "selected.csv", "/none", NOT_FOUND, "", 0, "skipped.csv", "/dir"});
+    cases.push_back({name, run, {{"selected.csv", "/none"}, {"skipped.csv", "/dir"}}, NOT_FOUND});
     // Any two of the stage's files that are one file, by either kind of link.
     std::vector<std::pair<const char*, const char*>> pairs = {
         {"input.epd", "selected.csv"}, {"input.epd", "skipped.csv"}, {"selected.csv", "skipped.csv"}};
     if (run == secondStage)
       for (const char* other : {"input.epd", "selected.csv", "skipped.csv"}) pairs.push_back({other, "tuned.csv"});
     for (const auto& [file, target] : pairs)
-      for (const std::string& kind : {std::string(), HARD}) cases.push_back({name, run, file, kind + target, NOT_FOUND});
+      for (const std::string& kind : {std::string(), HARD})
+        cases.push_back({name, run, {{file, kind + target}}, NOT_FOUND});
     // Two links to one file that is not there yet: both outputs would land in it.
-    cases.push_back({name, run, "selected.csv", "new.csv", NOT_FOUND, "", 0, "skipped.csv", "new.csv"});
+    cases.push_back({name, run, {{"selected.csv", "new.csv"}, {"skipped.csv", "new.csv"}}, NOT_FOUND});
+    // A loop of links through both outputs: no file it could name is written.
+    cases.push_back(
+        {name, run, {{"selected.csv", "x"}, {"x", "skipped.csv"}, {"skipped.csv", "selected.csv"}}, NOT_FOUND});
     // A full filesystem when an output is written, the first one and the
     // last one: the other is complete, but neither may be replaced.
-    cases.push_back({name, run, nullptr, "", cannotWrite("selected.csv", TOO_LARGE),
+    cases.push_back({name, run, {}, cannotWrite("selected.csv", TOO_LARGE),
                      repeated(SELECTED_LINE, 30) + SKIPPED_LINE, SIZE_LIMIT});
-    cases.push_back({name, run, nullptr, "", cannotWrite("skipped.csv", TOO_LARGE),
+    cases.push_back({name, run, {}, cannotWrite("skipped.csv", TOO_LARGE),
                      repeated(SELECTED_LINE, 5) + repeated(SKIPPED_LINE, 120), SIZE_LIMIT});
+    // Interrupted while it writes: the temporaries are removed, and the
+    // signal ends the operation as it would have without them. The skipped
+    // lines fill the FIFO, so the operation is still at work.
+    const std::string fillsAFifo = SELECTED_LINE + repeated(SKIPPED_LINE, 12000);
+    const std::pair<int, void (*)()> interruptions[] = {
+        {SIGINT, readerSends<SIGINT>}, {SIGTERM, readerSends<SIGTERM>}, {SIGHUP, readerSends<SIGHUP>}};
+    for (const auto& [sig, reader] : interruptions)
+      cases.push_back(Case{name, run, {{"skipped.csv", "/fifo"}}, ANY, fillsAFifo}.before(reader).endedBy(sig));
+    // A FIFO whose reader quits: a write error like any other.
+    cases.push_back(
+        Case{name, run, {{"skipped.csv", "/fifo"}}, ANY + cannotWrite("skipped.csv", "Broken pipe"), fillsAFifo}
+            .before(readerQuits));
+    // What a plain write would refuse is refused before anything is
+    // written: a read-only file, and an immutable or append-only one, which
+    // only root can set.
+    cases.push_back(
+        Case{name, run, {}, NOT_FOUND}.laidOut("selected.csv read-only", readOnlySelected).asUserWithoutRoot());
+    cases.push_back(Case{name, run, {}, NOT_FOUND}.laidOut("skipped.csv immutable", immutableSkipped));
+    cases.push_back(Case{name, run, {}, NOT_FOUND}.laidOut("skipped.csv append-only", appendOnlySkipped));
   }
+  // A destination that a rename cannot replace is overwritten in place once
+  // every output is complete: a file bind-mounted over skipped.csv (only the
+  // operation sees the mount; its source takes the lines), and another
+  // user's file in another user's sticky folder.
+  cases.push_back(Case{"Texel first stage", texelFirstStage, {}, ANY}
+                      .laidOut("skipped.csv bind-mounted from volume.csv", layOutVolume)
+                      .before(mountVolume)
+                      .completes({{"selected.csv", "file " + SELECTED_LINE},
+                                  {"volume.csv", "file garbage;BadFEN;\n"}}));
+  cases.push_back(Case{"Texel first stage", texelFirstStage, {{"selected.csv", "shared/selected.csv"}}, ANY}
+                      .laidOut("shared/ sticky, its selected.csv root's", layOutStickyFolder)
+                      .asUserWithoutRoot()
+                      .completes({{"shared/selected.csv", "file " + SELECTED_LINE},
+                                  {"skipped.csv", "file garbage;BadFEN;\n"}}));
+  cases.push_back(Case{"params.h", writeParamsHeader, {}, NOT_FOUND}
+                      .laidOut("params.h read-only", readOnlyHeader)
+                      .asUserWithoutRoot());
+  // A destination with a name as long as the filesystem allows: the
+  // temporary beside it has a short name of its own.
+  cases.push_back(Case{"Texel first stage", texelFirstStage, {{"selected.csv", LONG_NAME}}, ANY}.completes(
+      {{LONG_NAME, "file " + SELECTED_LINE}, {"skipped.csv", "file garbage;BadFEN;\n"}}));
+  // A "tuned.csv" whose temporary cannot be made ends the operation before
+  // its first position is read, not after hours of work.
+  const char* readOnlyFolder = "ro/ read-only, its tuned.csv writable";
+  cases.push_back(Case{"second stage", secondStage, {{"tuned.csv", "ro/tuned.csv"}}, NOT_FOUND}
+                      .laidOut(readOnlyFolder, layOutReadOnlyFolder)
+                      .asUserWithoutRoot());
   const std::pair<const char*, Operation> tunings[] = {{"Texel tuning", texelTuning}, {"third stage", thirdStage}};
   for (const auto& [name, run] : tunings) {
     const std::string started = run == texelTuning ? "Texel Tuning started\n" : "Tuning Third Stage started\n";
-    cases.push_back({name, run, "tuned.csv", "/dev/full", started + ANY + "\n" + cannotWrite("tuned.csv")});
-    cases.push_back({name, run, "selected.csv", "tuned.csv", started + NOT_FOUND});
-    cases.push_back({name, run, "selected.csv", HARD + "tuned.csv", started + NOT_FOUND});
-    cases.push_back({name, run, "selected.csv", "/dev/zero", started + NOT_FOUND});
-    cases.push_back({name, run, "selected.csv", "/fifo", started + NOT_FOUND});
+    cases.push_back(Case{name, run, {{"tuned.csv", "ro/tuned.csv"}}, started + NOT_FOUND}
+                        .laidOut(readOnlyFolder, layOutReadOnlyFolder)
+                        .asUserWithoutRoot());
+    cases.push_back({name, run, {{"tuned.csv", "/dev/full"}}, started + ANY + "\n" + cannotWrite("tuned.csv")});
+    cases.push_back({name, run, {{"selected.csv", "tuned.csv"}}, started + NOT_FOUND});
+    cases.push_back({name, run, {{"selected.csv", HARD + "tuned.csv"}}, started + NOT_FOUND});
+    cases.push_back({name, run, {{"selected.csv", "/dev/zero"}}, started + NOT_FOUND});
+    cases.push_back({name, run, {{"selected.csv", "/fifo"}}, started + NOT_FOUND});
   }
   const std::pair<const char*, Operation> errors[] = {{"search error", searchError}, {"Texel error", texelError}};
   for (const auto& [name, run] : errors) {
-    cases.push_back({name, run, "selected.csv", "/dev/zero", NOT_FOUND});
-    cases.push_back({name, run, "selected.csv", "/fifo", NOT_FOUND});
-    cases.push_back({name, run, "selected.csv", "/dir", NOT_FOUND});
+    cases.push_back({name, run, {{"selected.csv", "/dev/zero"}}, NOT_FOUND});
+    cases.push_back({name, run, {{"selected.csv", "/fifo"}}, NOT_FOUND});
+    cases.push_back({name, run, {{"selected.csv", "/dir"}}, NOT_FOUND});
   }
-  cases.push_back({"tuned.csv", writeTunedCsv, "tuned.csv", "/dev/full", "\n" + ANY + "\n" + cannotWrite("tuned.csv")});
-  cases.push_back({"params.h", writeParamsHeader, "params.h", "/dev/full", cannotWrite("params.h")});
-  // A full filesystem: the whole of tuned.csv is held back until it is
-  // closed, params.h fills the limit while it is written.
-  cases.push_back({"tuned.csv", writeTunedCsv, nullptr, "", "\n" + ANY + "\n" + cannotWrite("tuned.csv", TOO_LARGE),
-                   "", SIZE_LIMIT / 2});
-  cases.push_back({"params.h", writeParamsHeader, nullptr, "", cannotWrite("params.h", TOO_LARGE), "",
-                   SIZE_LIMIT});
+  cases.push_back(
+      {"tuned.csv", writeTunedCsv, {{"tuned.csv", "/dev/full"}}, "\n" + ANY + "\n" + cannotWrite("tuned.csv")});
+  cases.push_back({"params.h", writeParamsHeader, {{"params.h", "/dev/full"}}, cannotWrite("params.h")});
+  // A link to itself: replacing it would turn the link into a file.
+  cases.push_back({"tuned.csv", writeTunedCsv, {{"tuned.csv", "tuned.csv"}}, NOT_FOUND});
+  cases.push_back({"params.h", writeParamsHeader, {{"params.h", "params.h"}}, NOT_FOUND});
+  // A full filesystem: tuned.csv and params.h are held back until they are
+  // closed, so the failure comes at the end.
+  cases.push_back({"tuned.csv", writeTunedCsv, {}, "\n" + ANY + "\n" + cannotWrite("tuned.csv", TOO_LARGE), "",
+                   SIZE_LIMIT / 2});
+  cases.push_back({"params.h", writeParamsHeader, {}, cannotWrite("params.h", TOO_LARGE), "", SIZE_LIMIT});
 
   char printedPath[] = "/tmp/tarvelion-tuner-printed-XXXXXX";
   const int printed = mkstemp(printedPath);
   ASSERT_GE(printed, 0);
   for (const Case& c : cases) {
-    std::string what = std::string(c.operation) + ", ";
-    what += c.file ? c.file + (" -> " + c.target) : "files up to " + std::to_string(c.sizeLimit) + " bytes";
-    if (c.alsoFile) what += ", " + std::string(c.alsoFile) + " -> " + c.alsoTarget;
+    std::string what = c.operation;
+    for (const auto& [file, target] : c.replaced) what += ", " + file + " -> " + target;
+    if (c.sizeLimit) what += ", files up to " + std::to_string(c.sizeLimit) + " bytes";
+    if (c.signal) what += std::string(", ") + strsignal(c.signal);
+    if (c.layout) what += ", " + c.laidOutAs;
+    if (c.withoutRoot) what += ", without root";
     emptyWorkingDirectory();
     write("input.epd", c.input.empty() ? SELECTED_LINE + SKIPPED_LINE : c.input);
     write("selected.csv", OPEN_GAME + ";1/2-1/2;\n");  // not what a stage would write
     write("skipped.csv", "keep me;BadFEN;\n");
     write("tuned.csv", "P_Old;1;\n");
     write("params.h", "// old\n");
-    if (c.file) replaceBy(c.file, c.target);
-    if (c.alsoFile) replaceBy(c.alsoFile, c.alsoTarget);
-    const std::map<std::string, std::string> before = snapshot();
+    for (const auto& [file, target] : c.replaced) replaceBy(file.c_str(), target);
+    const UserWithoutRoot& user = userWithoutRoot();
+    const char* unavailable = c.layout ? c.layout() : nullptr;
+    if (!unavailable && c.withoutRoot) unavailable = user.unavailable;
+    if (unavailable) {
+      printf("Skipped: %s: %s\n", what.c_str(), unavailable);
+      continue;
+    }
+    if (c.withoutRoot && user.needed) handOver(user);
+    std::map<std::string, std::string> after = snapshot();
+    for (const auto& [file, kind] : c.changed) after[file] = kind;
     // The child writes through the same open file: back to its start. Under
     // a file-size limit it prints into a pipe instead, which has no size.
     ASSERT_EQ(ftruncate(printed, 0), 0);
@@ -313,9 +578,18 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
             limit.rlim_cur = limit.rlim_max = c.sizeLimit;
             setrlimit(RLIMIT_FSIZE, &limit);
           }
+          if (c.withoutRoot && !becomeUser(user)) _exit(3);
+          if (c.inOperation) c.inOperation();
           c.run();
+          // Completed: the status as it is, without the exit's clean-ups.
+          fflush(stdout);
+          _exit(0);
         },
-        testing::ExitedWithCode(1), "")
+        [&c](int status) {
+          return c.signal ? WIFSIGNALED(status) && WTERMSIG(status) == c.signal
+                          : WIFEXITED(status) && WEXITSTATUS(status) == c.status;
+        },
+        "")
         << what;
     std::string out;
     if (c.sizeLimit) {
@@ -327,8 +601,9 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     }
     EXPECT_TRUE(std::regex_match(out, std::regex(c.printed)))
         << what << " printed, at the end:\n" << out.substr(out.size() - std::min<size_t>(out.size(), 400));
-    EXPECT_EQ(snapshot(), before) << what;
+    EXPECT_EQ(snapshot(), after) << what;
   }
+  emptyWorkingDirectory();
   close(printed);
   unlink(printedPath);
 }
@@ -420,6 +695,44 @@ TEST_F(TunerStages, EveryPieceIsWrittenAsOneWholeLine) {
       EXPECT_EQ(std::stoul(m[1]), count(selected, "\n")) << what;
       EXPECT_EQ(std::stoul(m[2]), count(c.skipped, "\n")) << what;
     }
+}
+
+// The pieces of a file as reading it one character at a time gives them: up
+// to and including a line feed, at most 254 bytes each.
+std::vector<std::string> piecesByCharacter(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < text.size();) {
+    size_t n = 0;
+    while (n < TUNER_LINE_BUFFER - 1 && at + n < text.size())
+      if (text[at + n++] == '\n') break;
+    out.push_back(text.substr(at, n));
+    at += n;
+  }
+  return out;
+}
+
+// The reader takes the file in large blocks: a line or a long line's pieces
+// that straddle the end of a block come out as the same pieces, NUL bytes
+// and CRs kept, and the last line needs no line feed.
+TEST_F(TunerFiles, LinePiecesAreTheSameWhereverTheReadsOfTheFileEnd) {
+  std::string text;
+  for (int length = 0; text.size() < 300000; length = (length * 7 + 13) % 700) {
+    std::string line(length, 'a' + length % 26);
+    if (length > 3) line[length / 3] = '\0';
+    if (length > 5) line[length - 2] = '\r';
+    text += line + "\n";
+  }
+  text += std::string(600, 'z');
+  write("selected.csv", text);
+  std::vector<std::string> pieces;
+  TunerInput in("selected.csv");
+  char line[TUNER_LINE_BUFFER];
+  for (size_t n; (n = readTunerLine(in, line)) > 0;) {
+    ASSERT_EQ(line[n], '\0');
+    pieces.push_back(std::string(line, n));
+  }
+  EXPECT_EQ(readTunerLine(in, line), 0u);
+  EXPECT_EQ(pieces, piecesByCharacter(text));
 }
 
 // The evaluation cache is cleared by every objective call; at any size the

@@ -2,19 +2,28 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
+#include "board/types.h"
+#include "tuner/temporaryfiles.h"
 #include "tuner/tunerfiles.h"
 
 namespace {
 
-// More links than this in a row are a loop.
+// The most links in a row the system follows (Linux's limit); more are a
+// loop to it too.
 constexpr int MAX_LINKS = 40;
+
+// The bytes an output holds before it hands them to the system.
+constexpr size_t HOLD_AT_MOST = 1 << 16;
 
 // The folder part of a path, with its final '/'; empty for a bare name.
 std::string folderOf(const std::string& path) {
@@ -33,37 +42,69 @@ mode_t newFileMode() {
 // completes it stays within one filesystem and cannot fail for want of room.
 // It takes the mode the destination has, or a new file would have, since the
 // rename hands it over under the destination's name. -1 on failure.
-int createTemporary(PendingOutput& out, const struct stat* existing) {
-  out.temporary = out.destination + ".tmp-XXXXXX";
-  int fd = mkostemp(out.temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    out.temporary.clear();
-    return -1;
-  }
-  if (fchmod(fd, existing ? existing->st_mode & 0777 : newFileMode()) != 0) {
-    close(fd);
-    unlink(out.temporary.c_str());
-    out.temporary.clear();
-    return -1;
-  }
-  return fd;
+int createTemporary(PendingOutput& out, mode_t mode) {
+  return createTemporaryFile(folderOf(out.destination), mode, &out.temporary);
 }
 
-// A destination that a rename cannot replace. Opened without waiting, so a
-// FIFO without a reader fails at once instead of hanging the operation.
-int openDirectly(const char* name) {
-  int fd = open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
+// Opens the destination for writing as a plain write would, but without
+// truncating it, and without waiting, so that a FIFO without a reader fails
+// at once instead of hanging the operation. Whatever a write would refuse (a
+// read-only file, an immutable or append-only one, a directory) refuses here,
+// before anything is written. A destination not there yet, or a regular
+// one, gets a temporary; any other is written directly. -1 on failure.
+int prepareOutput(PendingOutput& out) {
+  int fd = open(out.destination.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? createTemporary(out, newFileMode()) : -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return -1;
+  }
+  if (S_ISREG(st.st_mode)) {
+    close(fd);
+    return createTemporary(out, st.st_mode & 0777);
+  }
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
 
+// Writes every byte, or returns the errno of the failure. SIGPIPE is held
+// back meanwhile: a FIFO whose reader has gone is a write error (EPIPE) to
+// report, not a silent end of the program that leaves the temporaries.
+int writeAll(int fd, const char* bytes, size_t length) {
+  sigset_t pipeSignal, before;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+  int error = 0;
+  while (length > 0) {
+    ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A write that takes nothing without a reason is a full device.
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    bytes += n;
+    length -= (size_t)n;
+  }
+  if (error == EPIPE) {
+    // The signal the failed write raised is taken here, so that it does not
+    // end the program once it is let through.
+    const timespec now = {0, 0};
+    sigtimedwait(&pipeSignal, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return error;
+}
+
 void discardOutputs(OutputSet& set) {
   for (PendingOutput& out : set.outputs) {
-    if (out.file) fclose(out.file);
-    out.file = nullptr;
-    if (!out.temporary.empty()) unlink(out.temporary.c_str());
+    if (out.fd >= 0) close(out.fd);
+    if (out.overwrite >= 0) close(out.overwrite);
+    out.fd = out.overwrite = -1;
+    if (!out.temporary.empty()) removeTemporaryFile(out.temporary);
     out.temporary.clear();
   }
 }
@@ -74,21 +115,101 @@ void discardOutputs(OutputSet& set) {
   exitCannotWrite(name);
 }
 
-// Flushes and closes one output; a temporary is also synced, so that what
-// the rename publishes is on the disk and not only in the page cache.
-void closeOutput(OutputSet& set, PendingOutput& out) {
-  errno = 0;
-  // The stream's error flag also keeps a failure of an earlier flush.
-  bool failed = fflush(out.file) != 0 || ferror(out.file);
+// Hands the bytes held for an output to the system.
+void flushOutput(OutputSet& set, PendingOutput& out) {
+  const int error = writeAll(out.fd, out.held.data(), out.held.size());
+  out.held.clear();
+  if (error) failOutputs(set, out.name, error);
+}
+
+// Flushes an output; a temporary is also synced, so that what the rename
+// publishes is on the disk and not only in the page cache.
+void completeOutput(OutputSet& set, PendingOutput& out) {
+  flushOutput(set, out);
   // A file system that cannot sync (EINVAL) has nothing more to write.
-  if (!failed && !out.temporary.empty() && fsync(fileno(out.file)) != 0 && errno != EINVAL) failed = true;
-  int error = errno;
-  if (fclose(out.file) != 0 && !failed) {
-    failed = true;
-    error = errno;
+  if (!out.temporary.empty() && fsync(out.fd) != 0 && errno != EINVAL) failOutputs(set, out.name, errno);
+}
+
+// Closes a descriptor of an output. It is gone after close whatever close
+// returns; EINTR is no failure of the write.
+void closeOrFail(OutputSet& set, PendingOutput& out, int& fd) {
+  const int closing = fd;
+  fd = -1;
+  if (close(closing) != 0 && errno != EINTR) failOutputs(set, out.name, errno);
+}
+
+// Whether a rename of the temporary can replace the destination open on
+// `fd`. It cannot replace a mount point, such as a file bind-mounted into
+// the folder as a container's single-file volume is (EBUSY), nor, in a
+// folder with the sticky bit such as /tmp, another user's file in another
+// user's folder (EPERM); and what is no regular file (any more) is written
+// in place as a device is.
+bool renameCanReplace(const std::string& destination, int fd) {
+  struct stat st, folder;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const std::string folderPath = folderOf(destination);
+  if (stat(folderPath.empty() ? "." : folderPath.c_str(), &folder) != 0) return true;  // the rename will say
+  if (folder.st_dev != st.st_dev) return false;
+  // A file bind-mounted from the folder's own filesystem has its device.
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH, 0, &sx) == 0 && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+      (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+    return false;
+  const uid_t me = geteuid();
+  return !(folder.st_mode & S_ISVTX) || me == 0 || st.st_uid == me || folder.st_uid == me;
+}
+
+// Every check that can be made before the first rename, on the destination
+// as it is now, hours after it was prepared: a folder that no longer lets
+// the temporary be renamed into it, or a destination that a write would now
+// refuse, fails before anything is replaced. A destination that a rename
+// cannot replace is kept open in out.overwrite, to be written in place, and
+// must have room for what it grows by.
+void checkBeforeRename(OutputSet& set, PendingOutput& out) {
+  const std::string folder = folderOf(out.destination);
+  if (faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    failOutputs(set, out.name, errno);
+  int fd = open(out.destination.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return;
+  if (fd < 0) failOutputs(set, out.name, errno);
+  if (renameCanReplace(out.destination, fd)) {
+    close(fd);
+    return;
   }
-  out.file = nullptr;
-  if (failed) failOutputs(set, out.name, error);
+  out.overwrite = fd;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  struct stat now, written;
+  struct statvfs room;
+  if (fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || fstat(out.fd, &written) != 0 || fstatvfs(fd, &room) != 0 ||
+      written.st_size <= now.st_size)
+    return;
+  // Root may also fill the blocks the filesystem keeps for it.
+  const u64 freeBlocks = geteuid() == 0 ? room.f_bfree : room.f_bavail;
+  if ((u64)(written.st_size - now.st_size) > freeBlocks * room.f_frsize) failOutputs(set, out.name, ENOSPC);
+}
+
+// Writes the temporary's bytes over a destination that a rename cannot
+// replace, from its start, cuts a regular one to their length and syncs it;
+// then the temporary is removed.
+void overwriteInPlace(OutputSet& set, PendingOutput& out) {
+  struct stat st;
+  const bool regular = fstat(out.overwrite, &st) == 0 && S_ISREG(st.st_mode);
+  if (lseek(out.fd, 0, SEEK_SET) != 0) failOutputs(set, out.name, errno);
+  std::vector<char> block(HOLD_AT_MOST);
+  off_t length = 0;
+  for (ssize_t n; (n = read(out.fd, block.data(), block.size())) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failOutputs(set, out.name, errno);
+    if (int error = writeAll(out.overwrite, block.data(), (size_t)n)) failOutputs(set, out.name, error);
+    length += n;
+  }
+  if (regular && ftruncate(out.overwrite, length) != 0) failOutputs(set, out.name, errno);
+  if (regular && fsync(out.overwrite) != 0 && errno != EINVAL) failOutputs(set, out.name, errno);
+  closeOrFail(set, out, out.overwrite);
+  closeOrFail(set, out, out.fd);
+  removeTemporaryFile(out.temporary);
+  out.temporary.clear();
 }
 
 // Makes the renames themselves durable; a folder that cannot be synced
@@ -103,32 +224,31 @@ void syncFolder(const std::string& path) {
 
 }  // namespace
 
-std::string followLinks(const char* name) {
-  std::string path = name;
-  for (int hops = 0; hops < MAX_LINKS; hops++) {
+OutputSet::~OutputSet() { discardOutputs(*this); }
+
+bool followLinks(const char* name, std::string* path) {
+  *path = name;
+  for (int hops = 0;; hops++) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (hops == MAX_LINKS) return false;
     char target[PATH_MAX];
-    ssize_t n = readlink(path.c_str(), target, sizeof target);
-    if (n <= 0 || n == (ssize_t)sizeof target) return path;
+    ssize_t n = readlink(path->c_str(), target, sizeof target);
+    if (n <= 0 || n == (ssize_t)sizeof target) return false;
     std::string next(target, (size_t)n);
     // A relative target is relative to the folder of the link.
-    path = next[0] == '/' ? next : folderOf(path) + next;
+    *path = next[0] == '/' ? next : folderOf(*path) + next;
   }
-  return path;
 }
 
 OutputSet openOutputs(std::initializer_list<const char*> names) {
   OutputSet set;
   set.outputs.reserve(names.size());
   for (const char* name : names) {
-    set.outputs.push_back({name, std::string(), followLinks(name), nullptr});
+    set.outputs.push_back({name, std::string(), std::string(), -1, std::string(), -1});
     PendingOutput& out = set.outputs.back();
-    struct stat st;
-    const bool exists = stat(out.destination.c_str(), &st) == 0;
-    int fd = exists && !S_ISREG(st.st_mode) ? openDirectly(name) : createTemporary(out, exists ? &st : nullptr);
-    if (fd >= 0 && !(out.file = fdopen(fd, "wb"))) close(fd);
-    if (!out.file) {
+    if (followLinks(name, &out.destination)) out.fd = prepareOutput(out);
+    if (out.fd < 0) {
       discardOutputs(set);
       exitFileNotFound();
     }
@@ -138,8 +258,8 @@ OutputSet openOutputs(std::initializer_list<const char*> names) {
 
 void writeOutput(OutputSet& set, size_t which, const char* bytes, size_t length) {
   PendingOutput& out = set.outputs[which];
-  errno = 0;
-  if (length > 0 && fwrite(bytes, 1, length, out.file) != length) failOutputs(set, out.name, errno);
+  out.held.append(bytes, length);
+  if (out.held.size() >= HOLD_AT_MOST) flushOutput(set, out);
 }
 
 void writeOutputText(OutputSet& set, size_t which, const char* text) {
@@ -147,12 +267,22 @@ void writeOutputText(OutputSet& set, size_t which, const char* text) {
 }
 
 void commitOutputs(OutputSet& set) {
-  for (bool direct : {true, false})
-    for (PendingOutput& out : set.outputs)
-      if (out.temporary.empty() == direct) closeOutput(set, out);
+  for (PendingOutput& out : set.outputs)
+    if (out.temporary.empty()) {
+      completeOutput(set, out);
+      closeOrFail(set, out, out.fd);
+    }
+  for (PendingOutput& out : set.outputs)
+    if (!out.temporary.empty()) completeOutput(set, out);
+  for (PendingOutput& out : set.outputs)
+    if (!out.temporary.empty()) checkBeforeRename(set, out);
+  for (PendingOutput& out : set.outputs)
+    if (out.overwrite >= 0) overwriteInPlace(set, out);
   for (PendingOutput& out : set.outputs) {
     if (out.temporary.empty()) continue;
+    closeOrFail(set, out, out.fd);
     if (rename(out.temporary.c_str(), out.destination.c_str()) != 0) failOutputs(set, out.name, errno);
+    keepTemporaryFile(out.temporary);
     out.temporary.clear();
     syncFolder(out.destination);
   }

@@ -3,48 +3,70 @@
 // has: a full disk, a write error or a lost output must never leave a
 // fragment or only one of the outputs new. Each output goes to a temporary
 // file beside its destination (beside a link's target, so that the link
-// stays a link), and only when every output of the operation is complete,
-// flushed and synced is each renamed over its destination. A failure removes
-// the temporaries and leaves every destination as it was.
+// stays a link; named and removed as temporaryfiles.h says), and only when
+// every output of the operation is complete, flushed and synced is each
+// renamed over its destination. A failure removes the temporaries and
+// leaves every destination as it was.
 // A destination that is not a regular file (/dev/null, /dev/full, a FIFO
-// with a reader) cannot be replaced by a rename and is written directly.
+// with a reader) cannot be replaced by a rename and is written directly; a
+// regular one that a rename cannot replace (a mount point, another user's
+// file in a sticky folder) is overwritten in place from its temporary,
+// before the first rename.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-// The path a write to `name` reaches: `name` with every symbolic link of
-// its last component followed, also when the final target does not exist
-// yet. A loop of links gives up and returns the last path reached.
-std::string followLinks(const char* name);
+// The path a write to `name` reaches, into *path: `name` with every
+// symbolic link of its last component followed, also when the final target
+// does not exist yet. False for a loop of links (or more links in a row than
+// the system follows), which no write can reach.
+bool followLinks(const char* name, std::string* path);
 
 struct PendingOutput {
-  const char* name;       // as the operation names it, for its messages
-  std::string temporary;  // empty when written directly
-  std::string destination;
-  FILE* file;
+  const char* name;         // as the operation names it, for its messages
+  std::string temporary;    // empty when written directly
+  std::string destination;  // links followed
+  int fd;
+  std::string held;  // written by the operation, not yet handed to the system
+  int overwrite;     // a destination that a rename cannot replace, or -1
 };
 
+// Owns its outputs: a set that ends without commitOutputs removes its
+// temporaries.
 struct OutputSet {
+  OutputSet() = default;
+  OutputSet(OutputSet&&) = default;
+  OutputSet& operator=(OutputSet&&) = delete;
+  ~OutputSet();
   std::vector<PendingOutput> outputs;
 };
 
 // Prepares every output: a temporary file beside each regular or missing
 // destination, with the destination's mode (or that of a new file), or the
-// destination itself when it is no regular file. One that cannot be
-// prepared removes those already made and ends with exitFileNotFound.
+// destination itself when it is no regular file. Each existing destination
+// is first opened for writing without truncating it, so that one a plain
+// write would refuse (read-only, immutable, append-only) is refused before
+// anything is written. One that cannot be prepared, or a loop of links,
+// removes those already made and ends with exitFileNotFound.
 OutputSet openOutputs(std::initializer_list<const char*> names);
 
 // Appends bytes to output `which`, as they stand. A failed write removes the
-// temporaries and ends with exitCannotWrite(name).
+// temporaries and ends with exitCannotWrite(name); a FIFO whose reader has
+// gone is such a failure ("Broken pipe"), not the end of the program by
+// SIGPIPE.
 void writeOutput(OutputSet& set, size_t which, const char* bytes, size_t length);
 void writeOutputText(OutputSet& set, size_t which, const char* text);
 
-// Completes the operation: flushes and closes every output (the direct ones
-// first, so that a full device fails before anything is replaced), then
-// renames each temporary over its destination. A failure removes the
-// temporaries left and ends with exitCannotWrite(name).
+// Completes the operation: flushes and closes the direct outputs (so that a
+// full device fails before anything is replaced) and syncs the temporaries;
+// then checks every destination again as it is now, overwrites those a
+// rename cannot replace in place, and only then renames each other
+// temporary over its destination. A failure removes the temporaries left
+// and ends with exitCannotWrite(name). Past the checks only what no check
+// can foresee still fails: an input/output error, a disk quota, another
+// program changing the files meanwhile; an in-place overwrite that fails is
+// left part written, and the outputs renamed before a failed rename stay new.
 void commitOutputs(OutputSet& set);

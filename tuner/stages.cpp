@@ -22,6 +22,7 @@
 #include "tuner/outputset.h"
 #include "tuner/texel.h"
 #include "tuner/tunerfiles.h"
+#include "tuner/tunerinput.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ constexpr i16 FULL_WINDOW = 30000;
 enum StageOutput : size_t { SELECTED, SKIPPED };
 
 struct StageFiles {
-  FILE* input;
+  TunerInput input;
   OutputSet outputs;
   u64 expectedLines;  // 0 when the file holds no line feed
 };
@@ -60,20 +61,14 @@ u64 countLineFeeds(FILE* f) {
 // or never end) or two names for one file leave everything as it was.
 StageFiles openStageFiles(std::initializer_list<const char*> files) {
   refuseSameFiles(files);
-  StageFiles s;
-  s.input = openTunerInput("input.epd");
   FILE* counter = openTunerInput("input.epd");
   u64 lineFeeds = countLineFeeds(counter);
   fclose(counter);
-  s.expectedLines = lineFeeds > 0 ? lineFeeds + 1 : 0;
-  s.outputs = openOutputs({"selected.csv", "skipped.csv"});
-  return s;
+  return StageFiles{TunerInput("input.epd"), openOutputs({"selected.csv", "skipped.csv"}),
+                    lineFeeds > 0 ? lineFeeds + 1 : 0};
 }
 
-void closeStageFiles(StageFiles& s) {
-  fclose(s.input);
-  commitOutputs(s.outputs);
-}
+void closeStageFiles(StageFiles& s) { commitOutputs(s.outputs); }
 
 void showProgress(u64 processed, u64 expected) {
   if (processed % PROGRESS_EVERY != 0) return;
@@ -128,8 +123,7 @@ inline i64 scoreDistance(i16 ev, i16 score) { return std::abs((i32)ev - (i32)sco
 
 // The labelling of the search-score stages: every filter in the first stage,
 // only the bad-FEN one in the second.
-void labelBySearch(ThreadData* t, bool allFilters, const char* title, std::initializer_list<const char*> files) {
-  StageFiles stage = openStageFiles(files);
+void labelBySearch(ThreadData* t, bool allFilters, const char* title, StageFiles& stage) {
   u64 processed = 0, skipped = 0;
   i64 errorSum = 0;
   char line[TUNER_LINE_BUFFER];
@@ -169,10 +163,12 @@ void labelBySearch(ThreadData* t, bool allFilters, const char* title, std::initi
 }
 
 // The labels the optimising stages read must be there and must not be the
-// "tuned.csv" they write at the end.
-void checkTuningInput() {
+// "tuned.csv" they write at the end; that one is prepared now, so that one
+// that cannot be written ends the stage before hours of tuning.
+OutputSet prepareTuning() {
   refuseSameFiles({"selected.csv", "tuned.csv"});
   fclose(openTunerInput("selected.csv"));
+  return openOutputs({"tuned.csv"});
 }
 
 }  // namespace
@@ -180,11 +176,11 @@ void checkTuningInput() {
 double tuneErrorSearch(ThreadData* thread) {
   applyEvalParams();
   clearHashEval(thread, engineState.hashEvalEntries);
-  FILE* f = openTunerInput("selected.csv");
+  TunerInput in("selected.csv");
   u64 lines = 0;
   i64 sum = 0;
   char line[TUNER_LINE_BUFFER];
-  while (readTunerLine(f, line) > 0) {
+  while (readTunerLine(in, line) > 0) {
     lines++;
     char* save = nullptr;
     const char* fen = takeField1(line, &save);
@@ -194,28 +190,32 @@ double tuneErrorSearch(ThreadData* thread) {
     i16 score = (i16)(u16)(u64)strtol(label ? label : "0", nullptr, 10);
     sum += scoreDistance(evaluate(thread), score);
   }
-  fclose(f);
   return (double)sum / (double)lines;
 }
 
 void tuneFirstStage(ThreadData* thread) {
-  labelBySearch(thread, true, "Tuning First Stage", {"input.epd", "selected.csv", "skipped.csv"});
+  StageFiles stage = openStageFiles({"input.epd", "selected.csv", "skipped.csv"});
+  labelBySearch(thread, true, "Tuning First Stage", stage);
 }
 
 void tuneSecondStage(ThreadData* thread) {
-  labelBySearch(thread, false, "Tuning Second Stage", {"input.epd", "selected.csv", "skipped.csv", "tuned.csv"});
+  StageFiles stage = openStageFiles({"input.epd", "selected.csv", "skipped.csv", "tuned.csv"});
+  // "tuned.csv" too is prepared before the first position is read; the
+  // labels are replaced when they are complete, "tuned.csv" after the tuning.
+  OutputSet tuned = openOutputs({"tuned.csv"});
+  labelBySearch(thread, false, "Tuning Second Stage", stage);
   double e = tuneSteepestSearch(thread);
   printf("Best Overall Error: %3.6f\n", e);
-  writeTunedCsv();
+  writeTunedCsv(tuned);
 }
 
 void tuneThirdStage(ThreadData* thread) {
   printf("Tuning Third Stage started\n");
-  checkTuningInput();
+  OutputSet tuned = prepareTuning();
   double e = tuneSteepestSearch(thread);
   printf("Tuning Third Stage completed\n");
   printf("Best Overall Error: %3.6f\n", e);
-  writeTunedCsv();
+  writeTunedCsv(tuned);
 }
 
 void tuneTexelFirstStage(ThreadData* thread) {
@@ -265,9 +265,9 @@ void tuneTexelFirstStage(ThreadData* thread) {
 
 void tuneTexel(ThreadData* thread) {
   printf("Texel Tuning started\n");
-  checkTuningInput();
+  OutputSet tuned = prepareTuning();
   double e = tuneSteepestTexel(thread);
   printf("Texel Tuning completed\n");
   printf("Best Overall Error: %3.6f   (%2.2f%%)\n", e, sqrt(e));
-  writeTunedCsv();
+  writeTunedCsv(tuned);
 }

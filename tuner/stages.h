@@ -4,11 +4,14 @@
 // thread alone, with no search running and both stop flags lowered.
 // An input that is missing or no regular file, or two of a stage's files
 // that are one file, end the process with "File not found" before any output
-// is prepared; an output that cannot be written ends it with "Cannot write
-// <name>" (tunerfiles.h). Every output is replaced only when all the outputs
-// of the operation are complete (outputset.h): the labelling stages replace
-// "selected.csv" and "skipped.csv" together once the whole input has been
-// read, and a failure leaves every file as it was.
+// is prepared; every output of a stage, "tuned.csv" too, is prepared before
+// its first position is read, so one that cannot be made ends it the same
+// way at no cost. An output that cannot be written ends it with "Cannot
+// write <name>" (tunerfiles.h). Every output is replaced only when all the
+// outputs of the operation are complete (outputset.h): the labelling stages
+// replace "selected.csv" and "skipped.csv" together once the whole input has
+// been read (the second stage, "tuned.csv" once the tuning is done), and a
+// failure leaves every file as it was.
 #pragma once
 
 struct ThreadData;

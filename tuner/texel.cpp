@@ -9,6 +9,7 @@
 #include "frontend/state.h"
 #include "search/thread.h"
 #include "tuner/tunerfiles.h"
+#include "tuner/tunerinput.h"
 
 namespace {
 
@@ -28,10 +29,10 @@ TexelSum texelSum(ThreadData* thread, double K) {
   // Scores cached under other parameter values must not be reused.
   clearHashEval(thread, engineState.hashEvalEntries);
 
-  FILE* f = openTunerInput("selected.csv");
+  TunerInput in("selected.csv");
   TexelSum total;
   char line[TUNER_LINE_BUFFER];
-  while (readTunerLine(f, line) > 0) {
+  while (readTunerLine(in, line) > 0) {
     char* save = nullptr;
     const char* fen = takeField1(line, &save);
     // The FEN reader parses into a scratch record: a refused line leaves
@@ -44,7 +45,6 @@ TexelSum texelSum(ThreadData* thread, double K) {
     total.sum += d * d;
     total.evaluated++;
   }
-  fclose(f);
   return total;
 }
 

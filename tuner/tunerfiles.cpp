@@ -16,6 +16,8 @@ namespace {
 
 // Which file a name is: device and inode of an existing file; for a name not
 // there yet, the folder its links lead to and the name it would take there.
+// A loop of links is no file at all: the operation ends with
+// exitFileNotFound, since outputs written through it would land crossed.
 struct FileIdentity {
   bool known;
   dev_t device;
@@ -26,7 +28,8 @@ struct FileIdentity {
 FileIdentity identify(const char* name) {
   struct stat st;
   if (stat(name, &st) == 0) return {true, st.st_dev, st.st_ino, std::string()};
-  std::string path = followLinks(name);
+  std::string path;
+  if (errno == ELOOP || !followLinks(name, &path)) exitFileNotFound();
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   if (stat(folder.c_str(), &st) != 0) return {false, 0, 0, std::string()};
@@ -71,20 +74,6 @@ FILE* openTunerInput(const char* name) {
   return f;
 }
 
-size_t readTunerLine(FILE* f, char* line) {
-  // By character rather than fgets: a NUL byte in the line must not hide
-  // where the piece ends. Unlocked, since only this thread reads the stream
-  // and the error functions read every line once per objective call.
-  size_t n = 0;
-  int c;
-  while (n < TUNER_LINE_BUFFER - 1 && (c = getc_unlocked(f)) != EOF) {
-    line[n++] = (char)c;
-    if (c == '\n') break;
-  }
-  line[n] = '\0';
-  return n;
-}
-
 char* takeField1(char* line, char** save) {
   char* field = strtok_r(line, ";", save);
   if (!field) return nullptr;
@@ -96,6 +85,10 @@ char* takeField1(char* line, char** save) {
 
 void writeTunedCsv() {
   OutputSet out = openOutputs({"tuned.csv"});
+  writeTunedCsv(out);
+}
+
+void writeTunedCsv(OutputSet& out) {
   printf("\n");
   char line[160];
   for (const TuneParam& p : tuneParams) {

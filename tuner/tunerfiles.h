@@ -1,15 +1,12 @@
 // The tuner's files in the working directory: opening them, the end of the
-// process when one is missing or cannot be written, line reading, and the
-// writers of "tuned.csv" and "params.h".
+// process when one is missing or cannot be written, and the writers of
+// "tuned.csv" and "params.h".
 #pragma once
 
-#include <cstddef>
 #include <cstdio>
 #include <initializer_list>
 
-// Input lines are read with a buffer of this size: at most 254 characters
-// per read, so a longer line arrives in pieces, each counted as a line.
-constexpr int TUNER_LINE_BUFFER = 255;
+struct OutputSet;
 
 // Prints "File not found" and ends the process with status 1. Every file the
 // tuner cannot open or create ends here, also when the console started it.
@@ -23,19 +20,13 @@ constexpr int TUNER_LINE_BUFFER = 255;
 // any: when two of them are one file (links followed), writing one would
 // destroy the other, so the operation ends with exitFileNotFound. A name not
 // there yet is the file it would become: two links to one missing target
-// collide too.
+// collide too. A loop of links ends the operation the same way.
 void refuseSameFiles(std::initializer_list<const char*> names);
 
 // Opens an input of the working directory for reading, or exitFileNotFound
 // when it is not there or is not a regular file (a directory, FIFO or
 // device).
 FILE* openTunerInput(const char* name);
-
-// Reads the next piece of a line into `line` (TUNER_LINE_BUFFER bytes): up
-// to and including its line feed, at most 254 bytes, terminated by a NUL.
-// Returns the bytes read, which may hold NUL bytes of their own; 0 at the
-// end of the file.
-size_t readTunerLine(FILE* f, char* line);
 
 // Field 1 of a line read into `line`: its text up to the first ';', without
 // line ends at either of its ends (a file with LF CR line ends puts the CR at
@@ -46,5 +37,8 @@ char* takeField1(char* line, char** save);
 // "tuned.csv": name;tunedValue; for each tuned record, also echoed as
 // "Tuned param %s value %i".
 void writeTunedCsv();
+// The same into a "tuned.csv" prepared (openOutputs) before the tuning, so
+// that one that cannot be written ends the operation before its work.
+void writeTunedCsv(OutputSet& prepared);
 // "params.h": a #define with the current value of every record.
 void writeParamsHeader();
