@@ -276,6 +276,9 @@ TEST_F(Console, LongGamesStayInsideTheRecord) {
   EXPECT_EQ(s_.out().find("Illegal move", from), std::string::npos);
   size_t fenAt = s_.out().find("FEN: ", from);
   EXPECT_EQ(s_.out().substr(fenAt, START_FEN_OUT.size()), START_FEN_OUT);
+  // The prompt after getboard first, or the next command would take it for
+  // its own.
+  ASSERT_TRUE(s_.waitFor("tarvelion> ", fenAt));
   run("sd 2");
   EXPECT_NE(run("go").find("Bestmove: "), std::string::npos);
   // Taking back more moves than the record holds stops at its first slot.
