@@ -46,24 +46,13 @@ struct StageFiles {
   u64 expectedLines;  // 0 when the file holds no line feed
 };
 
-u64 countLineFeeds(FILE* f) {
-  u64 count = 0;
-  char block[4096];
-  size_t n;
-  while ((n = fread(block, 1, sizeof block, f)) > 0)
-    for (size_t i = 0; i < n; i++) count += block[i] == '\n';
-  return count;
-}
-
 // `files` are all the files the stage reads or writes, "input.epd" first.
 // They are compared, and every input is checked, before any output is
 // prepared: a missing input, one that is not a regular file (it could block
 // or never end) or two names for one file leave everything as it was.
 StageFiles openStageFiles(std::initializer_list<const char*> files) {
   refuseSameFiles(files);
-  FILE* counter = openTunerInput("input.epd");
-  u64 lineFeeds = countLineFeeds(counter);
-  fclose(counter);
+  const u64 lineFeeds = countLineFeeds("input.epd");
   return StageFiles{TunerInput("input.epd"), openOutputs({"selected.csv", "skipped.csv"}),
                     lineFeeds > 0 ? lineFeeds + 1 : 0};
 }

@@ -7,7 +7,8 @@
 // is prepared; every output of a stage, "tuned.csv" too, is prepared before
 // its first position is read, so one that cannot be made ends it the same
 // way at no cost. An output that cannot be written ends it with "Cannot
-// write <name>" (tunerfiles.h). Every output is replaced only when all the
+// write <name>", an input that fails a read with "Cannot read <name>"
+// (tunerfiles.h). Every output is replaced only when all the
 // outputs of the operation are complete (outputset.h): the labelling stages
 // replace "selected.csv" and "skipped.csv" together once the whole input has
 // been read (the second stage, "tuned.csv" once the tuning is done), and a

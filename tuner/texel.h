@@ -23,7 +23,8 @@ double texelSigmoid(int whiteScore, double K);
 // current values (applied first, with the thread's evaluation cache cleared).
 // The mean is over the lines whose position was accepted and evaluated; with
 // none it is not a number. A "selected.csv" that is missing or no regular
-// file ends the process as openTunerInput does.
+// file ends the process as openTunerInput does, and one that fails a read
+// as readTunerLine does.
 // Afterwards the thread's current position is the last accepted one.
 double tuneErrorTexelK(ThreadData* thread, double K);
 // The same with K = 1.641: the objective of the Texel optimisers.

@@ -57,6 +57,12 @@ void exitCannotWrite(const char* name) {
   exit(1);
 }
 
+void exitCannotRead(const char* name) {
+  printf("Cannot read %s: %s\n", name, strerror(errno));
+  fflush(stdout);
+  exit(1);
+}
+
 void refuseSameFiles(std::initializer_list<const char*> names) {
   std::vector<FileIdentity> seen;
   for (const char* name : names) {

@@ -16,6 +16,11 @@ struct OutputSet;
 // a write to a tuner file, or its close, failed.
 [[noreturn]] void exitCannotWrite(const char* name);
 
+// Prints "Cannot read <name>: <reason>" and ends the process with status 1:
+// a read of a tuner input failed. Every temporary output is removed, so
+// every output stays as it was.
+[[noreturn]] void exitCannotRead(const char* name);
+
 // Every operation names all the files it reads or writes before it touches
 // any: when two of them are one file (links followed), writing one would
 // destroy the other, so the operation ends with exitFileNotFound. A name not

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frontend/regularfile.h"
+#include "tuner/filecalls.h"
 #include "tuner/tunerfiles.h"
 
 namespace {
@@ -13,6 +14,17 @@ namespace {
 constexpr size_t BLOCK_SIZE = 1 << 16;
 // The longest piece: a whole buffer but its terminating NUL.
 constexpr size_t PIECE_MAX = TUNER_LINE_BUFFER - 1;
+
+// Reads up to `length` bytes at `to`; 0 only at the end of the file. A read
+// error is reported, never taken for the end: labels computed on part of a
+// file would be published as if they were all of it.
+size_t readBlock(TunerInput& in, char* to, size_t length) {
+  for (;;) {
+    const ssize_t n = tunerFileCalls.read(in.fd, to, length);
+    if (n >= 0) return (size_t)n;
+    if (errno != EINTR) exitCannotRead(in.name);
+  }
+}
 
 // Tops the block up until it holds a whole piece or the file has ended. The
 // bytes not yet handed out move to the front first; they are fewer than a
@@ -22,18 +34,17 @@ void refill(TunerInput& in) {
   in.end -= in.at;
   in.at = 0;
   while (in.end < PIECE_MAX && !in.ended) {
-    ssize_t n = read(in.fd, in.block.get() + in.end, BLOCK_SIZE - in.end);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
+    const size_t n = readBlock(in, in.block.get() + in.end, BLOCK_SIZE - in.end);
+    if (n == 0)
       in.ended = true;
     else
-      in.end += (size_t)n;
+      in.end += n;
   }
 }
 
 }  // namespace
 
-TunerInput::TunerInput(const char* name) : block(new char[BLOCK_SIZE]) {
+TunerInput::TunerInput(const char* name) : name(name), block(new char[BLOCK_SIZE]) {
   const char* why = nullptr;
   fd = openRegularFile(name, &why);
   if (fd < 0) exitFileNotFound();
@@ -51,4 +62,15 @@ size_t readTunerLine(TunerInput& in, char* line) {
   line[n] = '\0';
   in.at += n;
   return n;
+}
+
+u64 countLineFeeds(const char* name) {
+  TunerInput in(name);
+  u64 count = 0;
+  char* block = in.block.get();
+  for (size_t n; (n = readBlock(in, block, BLOCK_SIZE)) > 0;)
+    for (const char* at = block; (at = static_cast<const char*>(memchr(at, '\n', n - (size_t)(at - block))));
+         at++)
+      count++;
+  return count;
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "board/types.h"
+
 // Input lines are read with a buffer of this size: at most 254 characters
 // per read, so a longer line arrives in pieces, each counted as a line.
 constexpr int TUNER_LINE_BUFFER = 255;
@@ -20,16 +22,22 @@ struct TunerInput {
   TunerInput(const TunerInput&) = delete;
   TunerInput& operator=(const TunerInput&) = delete;
 
+  const char* name;  // as the operation names it, for its messages
   int fd;
   std::unique_ptr<char[]> block;
   size_t at = 0;   // the first byte not yet handed out
   size_t end = 0;  // the end of the bytes read into the block
-  bool ended = false;  // the end of the file, or a read error, was met
+  bool ended = false;  // a read returned nothing: the end of the file
 };
 
 // Reads the next piece of a line into `line` (TUNER_LINE_BUFFER bytes): up
 // to and including its line feed, at most 254 bytes, terminated by a NUL.
 // Returns the bytes read, which may hold NUL bytes of their own; 0 at the
-// end of the file. A read error ends the file, as it ends a line read of the
-// C library.
+// end of the file. Only a read that returns nothing is the end: a read
+// error (a failing disk or share) is no end of the labels, and ends the
+// process with exitCannotRead, before any output is replaced.
 size_t readTunerLine(TunerInput& in, char* line);
+
+// The line feeds of a whole input, which must be there and be a regular
+// file as for TunerInput; a read error ends the process as above.
+u64 countLineFeeds(const char* name);

@@ -1,0 +1,7 @@
+#include "tuner/filecalls.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+TunerFileCalls tunerFileCalls = {::read, ::write, ::rename};

@@ -1,0 +1,15 @@
+// The system calls by which the tuner reads its inputs and writes and
+// publishes its outputs. They are the system's own; a test puts one of its
+// own in their place to make a read fail as a failing disk does, or to send
+// a signal at a chosen moment of a commit, as a user's kill would.
+#pragma once
+
+#include <sys/types.h>
+
+struct TunerFileCalls {
+  ssize_t (*read)(int fd, void* buffer, size_t length);
+  ssize_t (*write)(int fd, const void* bytes, size_t length);
+  int (*rename)(const char* from, const char* to);
+};
+
+extern TunerFileCalls tunerFileCalls;
