@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "board/types.h"
+#include "tuner/filecalls.h"
 #include "tuner/temporaryfiles.h"
 #include "tuner/tunerfiles.h"
 
@@ -69,17 +71,19 @@ int prepareOutput(PendingOutput& out) {
   return fd;
 }
 
-// Writes every byte, or returns the errno of the failure. SIGPIPE is held
-// back meanwhile: a FIFO whose reader has gone is a write error (EPIPE) to
-// report, not a silent end of the program that leaves the temporaries.
+// Writes every byte, or returns the errno of the failure. SIGPIPE and
+// SIGXFSZ are held back meanwhile: a FIFO whose reader has gone (EPIPE) and
+// a file grown to the size limit of `ulimit -f` (EFBIG) are write errors to
+// report, not a silent end of the program.
 int writeAll(int fd, const char* bytes, size_t length) {
-  sigset_t pipeSignal, before;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+  sigset_t writeSignals, before;
+  sigemptyset(&writeSignals);
+  sigaddset(&writeSignals, SIGPIPE);
+  sigaddset(&writeSignals, SIGXFSZ);
+  pthread_sigmask(SIG_BLOCK, &writeSignals, &before);
   int error = 0;
   while (length > 0) {
-    ssize_t n = write(fd, bytes, length);
+    ssize_t n = tunerFileCalls.write(fd, bytes, length);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // A write that takes nothing without a reason is a full device.
@@ -89,11 +93,14 @@ int writeAll(int fd, const char* bytes, size_t length) {
     bytes += n;
     length -= (size_t)n;
   }
-  if (error == EPIPE) {
+  if (error == EPIPE || error == EFBIG) {
     // The signal the failed write raised is taken here, so that it does not
     // end the program once it is let through.
+    sigset_t raised;
+    sigemptyset(&raised);
+    sigaddset(&raised, error == EPIPE ? SIGPIPE : SIGXFSZ);
     const timespec now = {0, 0};
-    sigtimedwait(&pipeSignal, nullptr, &now);
+    sigtimedwait(&raised, nullptr, &now);
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return error;
@@ -138,33 +145,49 @@ void closeOrFail(OutputSet& set, PendingOutput& out, int& fd) {
   if (close(closing) != 0 && errno != EINTR) failOutputs(set, out.name, errno);
 }
 
-// Whether a rename of the temporary can replace the destination open on
-// `fd`. It cannot replace a mount point, such as a file bind-mounted into
-// the folder as a container's single-file volume is (EBUSY), nor, in a
-// folder with the sticky bit such as /tmp, another user's file in another
-// user's folder (EPERM); and what is no regular file (any more) is written
-// in place as a device is.
-bool renameCanReplace(const std::string& destination, int fd) {
+// Gives the temporary the destination's owner, group and mode, so that the
+// rename hands over what a plain write keeps: a root run in a user's folder
+// leaves the user's files the user's, and a file of a shared group stays in
+// that group. False when the runner may not give them.
+bool takeOwnerAndMode(int temporary, const struct stat& destination) {
+  struct stat st;
+  if (fstat(temporary, &st) != 0) return false;
+  const uid_t owner = destination.st_uid == st.st_uid ? (uid_t)-1 : destination.st_uid;
+  const gid_t group = destination.st_gid == st.st_gid ? (gid_t)-1 : destination.st_gid;
+  if ((owner != (uid_t)-1 || group != (gid_t)-1) && fchown(temporary, owner, group) != 0) return false;
+  return fchmod(temporary, destination.st_mode & 0777) == 0;
+}
+
+// Whether the temporary can be renamed over the destination open on `fd`,
+// leaving it as a plain write would have. It cannot replace a mount point,
+// such as a file bind-mounted into the folder as a container's single-file
+// volume is (EBUSY), nor, in a folder with the sticky bit such as /tmp,
+// another user's file in another user's folder (EPERM); and it must not
+// replace a file with more than one name, whose other names would keep the
+// old content, nor one whose owner and group the temporary cannot be given.
+// What is no regular file (any more) is written in place as a device is.
+bool renameCanReplace(const PendingOutput& out, int fd) {
   struct stat st, folder;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const std::string folderPath = folderOf(destination);
-  if (stat(folderPath.empty() ? "." : folderPath.c_str(), &folder) != 0) return true;  // the rename will say
-  if (folder.st_dev != st.st_dev) return false;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) return false;
+  const std::string folderPath = folderOf(out.destination);
+  if (stat(folderPath.empty() ? "." : folderPath.c_str(), &folder) == 0) {
+    if (folder.st_dev != st.st_dev) return false;
+    const uid_t me = geteuid();
+    if ((folder.st_mode & S_ISVTX) && me != 0 && st.st_uid != me && folder.st_uid != me) return false;
+  }  // else the rename will say what became of the folder
   // A file bind-mounted from the folder's own filesystem has its device.
   struct statx sx;
   if (statx(fd, "", AT_EMPTY_PATH, 0, &sx) == 0 && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
       (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
     return false;
-  const uid_t me = geteuid();
-  return !(folder.st_mode & S_ISVTX) || me == 0 || st.st_uid == me || folder.st_uid == me;
+  return takeOwnerAndMode(out.fd, st);
 }
 
 // Every check that can be made before the first rename, on the destination
 // as it is now, hours after it was prepared: a folder that no longer lets
 // the temporary be renamed into it, or a destination that a write would now
 // refuse, fails before anything is replaced. A destination that a rename
-// cannot replace is kept open in out.overwrite, to be written in place, and
-// must have room for what it grows by.
+// cannot replace is kept open in out.overwrite, to be written in place.
 void checkBeforeRename(OutputSet& set, PendingOutput& out) {
   const std::string folder = folderOf(out.destination);
   if (faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
@@ -172,21 +195,45 @@ void checkBeforeRename(OutputSet& set, PendingOutput& out) {
   int fd = open(out.destination.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) return;
   if (fd < 0) failOutputs(set, out.name, errno);
-  if (renameCanReplace(out.destination, fd)) {
+  if (renameCanReplace(out, fd)) {
     close(fd);
     return;
   }
   out.overwrite = fd;
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  struct stat now, written;
-  struct statvfs room;
-  if (fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || fstat(out.fd, &written) != 0 || fstatvfs(fd, &room) != 0 ||
-      written.st_size <= now.st_size)
-    return;
-  // Root may also fill the blocks the filesystem keeps for it.
-  const u64 freeBlocks = geteuid() == 0 ? room.f_bfree : room.f_bavail;
-  if ((u64)(written.st_size - now.st_size) > freeBlocks * room.f_frsize) failOutputs(set, out.name, ENOSPC);
+}
+
+// The filesystem blocks a file of `size` bytes fills.
+u64 blocksFor(off_t size, u64 blockSize) { return ((u64)size + blockSize - 1) / blockSize; }
+
+// Every in-place overwrite must have room for what it grows by before the
+// first one starts, since one that runs out of room is left part written.
+// The growths of the overwrites on one filesystem are counted together:
+// each may fit alone where all of them do not.
+void checkRoomForOverwrites(OutputSet& set) {
+  struct Filesystem {
+    dev_t device;
+    u64 needed;  // blocks
+  };
+  std::vector<Filesystem> filesystems;
+  for (PendingOutput& out : set.outputs) {
+    if (out.overwrite < 0) continue;
+    struct stat now, written;
+    struct statvfs room;
+    if (fstat(out.overwrite, &now) != 0 || !S_ISREG(now.st_mode) || fstat(out.fd, &written) != 0 ||
+        fstatvfs(out.overwrite, &room) != 0 || room.f_frsize == 0 || written.st_size <= now.st_size)
+      continue;
+    const u64 growth = blocksFor(written.st_size, room.f_frsize) - blocksFor(now.st_size, room.f_frsize);
+    Filesystem* fs = nullptr;
+    for (Filesystem& f : filesystems)
+      if (f.device == now.st_dev) fs = &f;
+    if (!fs) fs = &filesystems.emplace_back(Filesystem{now.st_dev, 0});
+    fs->needed += growth;
+    // Root may also fill the blocks the filesystem keeps for it.
+    const u64 freeBlocks = geteuid() == 0 ? room.f_bfree : room.f_bavail;
+    if (fs->needed > freeBlocks) failOutputs(set, out.name, ENOSPC);
+  }
 }
 
 // Writes the temporary's bytes over a destination that a rename cannot
@@ -276,12 +323,18 @@ void commitOutputs(OutputSet& set) {
     if (!out.temporary.empty()) completeOutput(set, out);
   for (PendingOutput& out : set.outputs)
     if (!out.temporary.empty()) checkBeforeRename(set, out);
+  checkRoomForOverwrites(set);
+  // From here to the last rename a signal would leave some outputs new and
+  // the others old, or a file overwritten in place half new: it waits until
+  // the commit is complete.
+  CommitHeld held;
   for (PendingOutput& out : set.outputs)
     if (out.overwrite >= 0) overwriteInPlace(set, out);
   for (PendingOutput& out : set.outputs) {
     if (out.temporary.empty()) continue;
     closeOrFail(set, out, out.fd);
-    if (rename(out.temporary.c_str(), out.destination.c_str()) != 0) failOutputs(set, out.name, errno);
+    if (tunerFileCalls.rename(out.temporary.c_str(), out.destination.c_str()) != 0)
+      failOutputs(set, out.name, errno);
     keepTemporaryFile(out.temporary);
     out.temporary.clear();
     syncFolder(out.destination);

@@ -8,10 +8,13 @@
 // renamed over its destination. A failure removes the temporaries and
 // leaves every destination as it was.
 // A destination that is not a regular file (/dev/null, /dev/full, a FIFO
-// with a reader) cannot be replaced by a rename and is written directly; a
-// regular one that a rename cannot replace (a mount point, another user's
-// file in a sticky folder) is overwritten in place from its temporary,
-// before the first rename.
+// with a reader) cannot be replaced by a rename and is written directly. A
+// regular one that a rename cannot replace as a plain write would (a mount
+// point, another user's file in a sticky folder, a file with more than one
+// name, or one whose owner and group the temporary cannot be given) is
+// overwritten in place from its temporary, before the first rename. From
+// that overwrite to the last rename, a signal that would end the program
+// waits for the commit to complete.
 #pragma once
 
 #include <cstddef>
@@ -62,11 +65,14 @@ void writeOutputText(OutputSet& set, size_t which, const char* text);
 
 // Completes the operation: flushes and closes the direct outputs (so that a
 // full device fails before anything is replaced) and syncs the temporaries;
-// then checks every destination again as it is now, overwrites those a
-// rename cannot replace in place, and only then renames each other
-// temporary over its destination. A failure removes the temporaries left
-// and ends with exitCannotWrite(name). Past the checks only what no check
-// can foresee still fails: an input/output error, a disk quota, another
-// program changing the files meanwhile; an in-place overwrite that fails is
-// left part written, and the outputs renamed before a failed rename stay new.
+// then checks every destination again as it is now, gives each temporary
+// its destination's owner, group and mode, checks that every filesystem has
+// room for all the in-place overwrites on it together, and only then
+// overwrites those a rename cannot replace and renames each other temporary
+// over its destination, with the ending signals held (temporaryfiles.h). A
+// failure removes the temporaries left and ends with exitCannotWrite(name).
+// Past the checks only what no check can foresee still fails: an
+// input/output error, a disk quota, another program changing the files
+// meanwhile; an in-place overwrite that fails is left part written, and the
+// outputs renamed before a failed rename stay new.
 void commitOutputs(OutputSet& set);

@@ -17,8 +17,6 @@ namespace {
 constexpr int SUFFIX_LENGTH = 4;
 // More than any operation has outputs at once.
 constexpr int SLOTS = 8;
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-constexpr int SIGNAL_COUNT = sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0];
 
 // The registry of existing temporaries. A signal handler reads it, so it is
 // plain memory: a slot's path is complete before the slot is marked used.
@@ -31,8 +29,52 @@ int slotsUsed = 0;
 // The process the temporaries belong to: a child forked meanwhile that
 // exits must not remove them.
 pid_t owner = 0;
-struct sigaction previous[SIGNAL_COUNT];
+struct sigaction previous[_NSIG];
+bool taken[_NSIG];
 bool exitHookSet = false;
+
+// A commit is under way, and the first ending signal that came meanwhile,
+// set aside for when it is complete.
+std::atomic<bool> committing{false};
+std::atomic<int> setAside{0};
+
+// Whether the default action of a catchable signal ends the program. Linux
+// numbers: every standard signal but those that stop the program, continue
+// it or are ignored by default, and every real-time signal the C library
+// leaves to programs (those below SIGRTMIN are its own).
+bool endsTheProgram(int sig) {
+  switch (sig) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGCONT:
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH:
+      return false;
+    default:
+      return (sig >= 1 && sig < 32) || (sig >= SIGRTMIN && sig <= SIGRTMAX);
+  }
+}
+
+// The set of every signal that endsTheProgram.
+sigset_t endingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig = 1; sig < _NSIG; sig++)
+    if (endsTheProgram(sig)) sigaddset(&set, sig);
+  return set;
+}
+
+// A signal the program raised by faulting: its instruction faults again as
+// soon as the handler returns, so it cannot be set aside.
+bool isFault(int sig, const siginfo_t* info) {
+  const bool faultKind = sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE || sig == SIGTRAP ||
+                         sig == SIGSYS;
+  return faultKind && info && info->si_code > 0;
+}
 
 void removeAll() {
   if (getpid() != owner) return;
@@ -40,29 +82,47 @@ void removeAll() {
     if (slot.used.load()) unlink(slot.path);
 }
 
-void onSignal(int sig) {
+// Removes the temporaries and ends as the signal would have: its default
+// action, raised again and delivered as soon as it is no longer blocked.
+void endBy(int sig) {
   removeAll();
-  // Ends as the signal would have: its default action, raised again and
-  // delivered as soon as this handler returns.
   signal(sig, SIG_DFL);
   raise(sig);
 }
 
+void onSignal(int sig, siginfo_t* info, void*) {
+  if (committing.load() && !isFault(sig, info)) {
+    int none = 0;
+    setAside.compare_exchange_strong(none, sig);
+    if (committing.load()) return;
+    // The commit completed meanwhile; whoever takes the signal set aside
+    // acts on it.
+    sig = setAside.exchange(0);
+    if (!sig) return;
+  }
+  endBy(sig);
+}
+
 // The signals are set to remove the temporaries only while there are any,
-// and only where they would end the program: an ignored one stays ignored.
+// and only where they would end the program: an ignored one, or one with a
+// handler of its own, stays as it is.
 void takeSignals() {
   struct sigaction cleanup;
   memset(&cleanup, 0, sizeof cleanup);
-  cleanup.sa_handler = onSignal;
+  cleanup.sa_sigaction = onSignal;
+  cleanup.sa_flags = SA_SIGINFO;
   sigfillset(&cleanup.sa_mask);
-  for (int i = 0; i < SIGNAL_COUNT; i++) {
-    sigaction(CLEANUP_SIGNALS[i], nullptr, &previous[i]);
-    if (previous[i].sa_handler == SIG_DFL) sigaction(CLEANUP_SIGNALS[i], &cleanup, nullptr);
+  for (int sig = 1; sig < _NSIG; sig++) {
+    taken[sig] = false;
+    if (!endsTheProgram(sig) || sigaction(sig, nullptr, &previous[sig]) != 0) continue;
+    if (!(previous[sig].sa_flags & SA_SIGINFO) && previous[sig].sa_handler == SIG_DFL)
+      taken[sig] = sigaction(sig, &cleanup, nullptr) == 0;
   }
 }
 
 void giveSignalsBack() {
-  for (int i = 0; i < SIGNAL_COUNT; i++) sigaction(CLEANUP_SIGNALS[i], &previous[i], nullptr);
+  for (int sig = 1; sig < _NSIG; sig++)
+    if (taken[sig]) sigaction(sig, &previous[sig], nullptr);
 }
 
 // Keeps the signals away from this thread while the registry changes, so a
@@ -70,9 +130,7 @@ void giveSignalsBack() {
 class SignalsHeld {
  public:
   SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int sig : CLEANUP_SIGNALS) sigaddset(&held, sig);
+    const sigset_t held = endingSignals();
     pthread_sigmask(SIG_BLOCK, &held, &before_);
   }
   ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
@@ -143,4 +201,18 @@ void removeTemporaryFile(const std::string& path) {
   SignalsHeld held;
   unlink(path.c_str());
   release(findSlot(path));
+}
+
+CommitHeld::CommitHeld() {
+  const sigset_t held = endingSignals();
+  pthread_sigmask(SIG_BLOCK, &held, &before_);
+  committing.store(true);
+}
+
+CommitHeld::~CommitHeld() {
+  committing.store(false);
+  // One held in this thread is delivered here, and ends the program.
+  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  // One that another thread's handler set aside ends it now.
+  if (const int sig = setAside.exchange(0)) endBy(sig);
 }

@@ -1,9 +1,11 @@
 // The temporary files of the tuner's outputs, and their removal however the
 // program ends. An interrupted labelling run must not leave megabytes of
 // half-written labels that no later run removes: while a temporary exists,
-// SIGINT, SIGTERM, SIGHUP and SIGPIPE remove every one and then end the
-// program as the signal would have ended it, and so does every exit. Only
-// SIGKILL (or a crash) can still leave one behind.
+// every catchable signal whose default action ends the program (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGXCPU, ...) removes
+// every one and then ends the program as the signal would have, and so does
+// every exit; an ignored signal stays ignored. Only SIGKILL (or a crash) can
+// still leave one behind.
 #pragma once
 
 #include <sys/types.h>
@@ -26,3 +28,21 @@ void keepTemporaryFile(const std::string& path);
 
 // Removes the temporary at `path`.
 void removeTemporaryFile(const std::string& path);
+
+// Held while a commit replaces the outputs, from the first one overwritten
+// in place to the last rename: a signal that would end the program then
+// waits until the commit is complete, so that the outputs are all new or
+// all old, and only then ends the program as it would have. It is held in
+// this thread and set aside by the handler in any other, so it waits
+// whichever thread the system hands it to. A fault of the program itself
+// (a crash) does not wait.
+class CommitHeld {
+ public:
+  CommitHeld();
+  ~CommitHeld();
+  CommitHeld(const CommitHeld&) = delete;
+  CommitHeld& operator=(const CommitHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
