@@ -16,6 +16,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "eval/evalcache.h"
@@ -36,6 +38,7 @@
 #include "tests/tuner_labels.h"
 #include "tests/tuner_support.h"
 #include "tuner/stages.h"
+#include "tuner/filecalls.h"
 #include "tuner/texel.h"
 #include "tuner/tunerfiles.h"
 #include "tuner/tunerinput.h"
@@ -140,9 +143,17 @@ TEST_F(TunerStages, PositionsWithoutALegalMoveAreLabelledDrawOrMated) {
   EXPECT_EQ(read("skipped.csv"), CHECKMATE + ";EGTB;\n");
 }
 
+// What snapshot() shows of a regular file: its bytes, or for a large one its
+// size and a digest, so that a failure prints a line and not megabytes.
+std::string fileEntry(const std::string& bytes) {
+  if (bytes.size() <= 4096) return "file " + bytes;
+  return "file of " + std::to_string(bytes.size()) + " bytes, digest " +
+         std::to_string(std::hash<std::string>{}(bytes));
+}
+
 // What the working directory holds, its folders' contents too: each path
-// with its kind and, for a regular file, its bytes; for a link, where it
-// points.
+// with its kind and, for a regular file, its bytes (fileEntry); for a link,
+// where it points.
 std::map<std::string, std::string> snapshot() {
   namespace fs = std::filesystem;
   std::map<std::string, std::string> out;
@@ -155,7 +166,7 @@ std::map<std::string, std::string> snapshot() {
     else if (e.is_fifo())
       out[name] = "fifo";
     else
-      out[name] = "file " + readWholeFile(name);
+      out[name] = fileEntry(readWholeFile(name));
   }
   return out;
 }
@@ -193,8 +204,9 @@ struct UserWithoutRoot {
   const char* unavailable = nullptr;  // why there is none here, or null
 };
 
-bool becomeUser(const UserWithoutRoot& user) {
-  return !user.needed || (setgroups(0, nullptr) == 0 && setresgid(user.gid, user.gid, user.gid) == 0 &&
+// `group`, when not 0, is a group the user is a member of besides its own.
+bool becomeUser(const UserWithoutRoot& user, gid_t group = 0) {
+  return !user.needed || (setgroups(group ? 1 : 0, &group) == 0 && setresgid(user.gid, user.gid, user.gid) == 0 &&
                           setresuid(user.uid, user.uid, user.uid) == 0);
 }
 
@@ -371,6 +383,189 @@ const char* layOutReadOnlyFolder() {
   return chmod("ro/tuned.csv", 0666) == 0 && chmod("ro", 0555) == 0 ? nullptr : "chmod failed";
 }
 
+// A failing disk under an input: every read from the Nth of the operation on
+// fails with EIO.
+int readsBeforeTheError = 0;
+ssize_t readFailingFromTheNth(int fd, void* buffer, size_t length) {
+  if (readsBeforeTheError-- <= 0) {
+    errno = EIO;
+    return -1;
+  }
+  return read(fd, buffer, length);
+}
+template <int N>
+void readErrorFromRead() {
+  readsBeforeTheError = N - 1;
+  tunerFileCalls.read = readFailingFromTheNth;
+}
+// 25 reads of 64 KiB, nearly: the input of the read-error rows, one line
+// selected and the rest skipped by every stage; the tunings' selected.csv.
+// Counting its lines takes 26 reads (the last one returns nothing).
+const std::string TWENTY_FIVE_BLOCKS = SELECTED_LINE + repeated(SKIPPED_LINE, 180000);
+const std::string READ_ERROR = "Input/output error";
+std::string cannotRead(const std::string& name) { return "Cannot read " + name + ": " + READ_ERROR + "\n"; }
+
+// Another thread that takes any signal it is handed, as the engine's other
+// threads do: a signal sent to the process reaches it when the operation's
+// thread holds the signal back.
+void startIdleThread() {
+  std::thread([] {
+    for (;;) pause();
+  }).detach();
+}
+
+// Sends SIGTERM to the process (reaching the idle thread), or to the
+// operation's thread itself, right after the first output is renamed over
+// its destination, as a user's kill may come between two renames.
+bool signalSent = false;
+template <bool TO_THE_PROCESS>
+int renameThenSignal(const char* from, const char* to) {
+  const int result = rename(from, to);
+  if (result == 0 && !signalSent) {
+    signalSent = true;
+    if (TO_THE_PROCESS)
+      kill(getpid(), SIGTERM);
+    else
+      raise(SIGTERM);
+  }
+  return result;
+}
+void termBetweenRenamesToTheProcess() {
+  startIdleThread();
+  tunerFileCalls.rename = renameThenSignal<true>;
+}
+void termBetweenRenamesToTheThread() { tunerFileCalls.rename = renameThenSignal<false>; }
+
+// Sends SIGTERM to the process right after the first block is written over
+// skipped.csv in place (its inode, once it is bind-mounted over).
+struct stat overwritten;
+ssize_t writeThenSignal(int fd, const void* bytes, size_t length) {
+  const ssize_t n = write(fd, bytes, length);
+  struct stat st;
+  if (!signalSent && fstat(fd, &st) == 0 && st.st_dev == overwritten.st_dev && st.st_ino == overwritten.st_ino) {
+    signalSent = true;
+    kill(getpid(), SIGTERM);
+  }
+  return n;
+}
+
+// "volume.csv", 400 kB of old labels, longer than what the stage writes
+// over it, to be bind-mounted over "skipped.csv".
+const std::string OLD_VOLUME = repeated("old volume line;BadFEN;\n", 17000);
+const char* layOutLargeVolume() {
+  const char* unavailable = layOutVolume();
+  writeFile("volume.csv", OLD_VOLUME);
+  return unavailable;
+}
+void termDuringTheOverwrite() {
+  mountVolume();
+  if (stat("skipped.csv", &overwritten) != 0) _exit(3);
+  startIdleThread();
+  tunerFileCalls.write = writeThenSignal;
+}
+
+// A filesystem of four blocks, mounted on "small" in a mount namespace of
+// the operation's own, holding the operation's two outputs, each bind-mounted
+// over its name: each old output fills one block, so two are free, and each
+// new one needs two more. Each fits alone; both do not.
+constexpr const char* SMALL_FILESYSTEM = "size=16k";
+const std::string OLD_SMALL_SELECTED = "small;1-0;\n";
+const std::string OLD_SMALL_SKIPPED = "small;BadFEN;\n";
+const std::string FILLS_THREE_BLOCKS_EACH = repeated(SELECTED_LINE, 150) + repeated(SKIPPED_LINE, 600);
+bool mountSmallFilesystem() {
+  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("tmpfs", "small", "tmpfs", 0, SMALL_FILESYSTEM) == 0;
+}
+const char* layOutSmallFilesystem() {
+  if (mkdir("small", 0755) != 0) return "cannot make a folder";
+  const pid_t child = fork();
+  if (child == 0) _exit(mountSmallFilesystem() ? 0 : 1);
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    return nullptr;
+  return "no mount namespace of its own to mount a small filesystem in (root and unshare(CLONE_NEWNS) needed)";
+}
+// Only the operation's process sees the small filesystem: it checks at its
+// exit that both old outputs are whole, and exits with status 4 if not.
+void checkSmallOutputsKept() {
+  if (readWholeFile("small/selected.csv") != OLD_SMALL_SELECTED ||
+      readWholeFile("small/skipped.csv") != OLD_SMALL_SKIPPED)
+    _exit(4);
+}
+void mountBothOutputsFromASmallFilesystem() {
+  if (!mountSmallFilesystem()) _exit(3);
+  writeFile("small/selected.csv", OLD_SMALL_SELECTED);
+  writeFile("small/skipped.csv", OLD_SMALL_SKIPPED);
+  struct statvfs room;
+  if (statvfs("small", &room) != 0 || room.f_bfree != 2) _exit(5);
+  if (mount("small/selected.csv", "selected.csv", nullptr, MS_BIND, nullptr) != 0 ||
+      mount("small/skipped.csv", "skipped.csv", nullptr, MS_BIND, nullptr) != 0)
+    _exit(3);
+  atexit(checkSmallOutputsKept);
+}
+
+// The working directory and its files the user's, for a run by root.
+const char* handedToTheUser() {
+  const UserWithoutRoot& user = userWithoutRoot();
+  if (user.unavailable) return user.unavailable;
+  if (!user.needed) return "run without root: there is no root run to make";
+  handOver(user);
+  return nullptr;
+}
+// Both outputs are still the user's after the root run, and the user's own
+// run that follows completes.
+void theUsersRunCompletesToo(const std::string& what) {
+  const UserWithoutRoot& user = userWithoutRoot();
+  for (const char* name : {"selected.csv", "skipped.csv"}) {
+    struct stat st;
+    ASSERT_EQ(stat(name, &st), 0) << what;
+    EXPECT_EQ(st.st_uid, user.uid) << what << ": " << name;
+    EXPECT_EQ(st.st_gid, user.gid) << what << ": " << name;
+  }
+  const int status = runInChild([&user] {
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet < 0 || dup2(quiet, 1) < 0 || !becomeUser(user)) return 3;
+    texelFirstStage();
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << what << ", then the user's run";
+}
+
+// Both outputs of a shared group, group-writable and another member's, in a
+// folder the group may write in; the user is made a member.
+constexpr uid_t OTHER_MEMBER = 1001;
+constexpr gid_t SHARED_GROUP = 1234;
+const char* sharedGroupOutputs() {
+  for (const char* name : {".", "selected.csv", "skipped.csv"})
+    if (chown(name, OTHER_MEMBER, SHARED_GROUP) != 0) return "chown failed";
+  return chmod(".", 0775) == 0 && chmod("selected.csv", 0664) == 0 && chmod("skipped.csv", 0664) == 0
+             ? nullptr
+             : "chmod failed";
+}
+void sharedGroupKept(const std::string& what) {
+  for (const char* name : {"selected.csv", "skipped.csv"}) {
+    struct stat st;
+    ASSERT_EQ(stat(name, &st), 0) << what;
+    EXPECT_EQ(st.st_uid, OTHER_MEMBER) << what << ": " << name;
+    EXPECT_EQ(st.st_gid, SHARED_GROUP) << what << ": " << name;
+    EXPECT_EQ(st.st_mode & 07777, 0664u) << what << ": " << name;
+  }
+}
+
+// selected.csv with a second name in another folder, which must see the
+// new labels too.
+const char* secondNameElsewhere() {
+  if (mkdir("elsewhere", 0755) != 0) return "cannot make a folder";
+  return link("selected.csv", "elsewhere/labels.csv") == 0 ? nullptr : "cannot make a hard link";
+}
+void stillOneFile(const std::string& what) {
+  struct stat a, b;
+  ASSERT_EQ(stat("selected.csv", &a), 0) << what;
+  ASSERT_EQ(stat("elsewhere/labels.csv", &b), 0) << what;
+  EXPECT_EQ(a.st_ino, b.st_ino) << what;
+  EXPECT_EQ(a.st_nlink, 2u) << what;
+}
+
 // A name as long as a filesystem allows, nearly: 250 characters.
 const std::string LONG_NAME = std::string(246, 'n') + ".csv";
 
@@ -400,9 +595,15 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     const char* (*layout)() = nullptr;
     std::string laidOutAs = "";
     bool withoutRoot = false;  // the operation runs as a user without root
+    gid_t memberOf = 0;        // and a member of this group too, when not 0
+    std::string stepAs = "";   // what inOperation does, for the messages
+    std::string selected = "";  // in place of the usual "selected.csv"
+    bool sizeSignalIgnored = true;  // SIGXFSZ ignored under sizeLimit
+    void (*afterwards)(const std::string& what) = nullptr;  // more checks
 
-    Case& before(void (*f)()) {
+    Case& before(void (*f)(), const std::string& as = "") {
       inOperation = f;
+      stepAs = as;
       return *this;
     }
     Case& laidOut(const std::string& as, const char* (*f)()) {
@@ -412,6 +613,23 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     }
     Case& asUserWithoutRoot() {
       withoutRoot = true;
+      return *this;
+    }
+    Case& asMemberOf(gid_t group) {
+      withoutRoot = true;
+      memberOf = group;
+      return *this;
+    }
+    Case& withSelected(const std::string& text) {
+      selected = text;
+      return *this;
+    }
+    Case& sizeSignalAsItIs() {
+      sizeSignalIgnored = false;
+      return *this;
+    }
+    Case& then(void (*check)(const std::string& what)) {
+      afterwards = check;
       return *this;
     }
     Case& endedBy(int sig) {
@@ -460,13 +678,21 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     // lines fill the FIFO, so the operation is still at work.
     const std::string fillsAFifo = SELECTED_LINE + repeated(SKIPPED_LINE, 12000);
     const std::pair<int, void (*)()> interruptions[] = {
-        {SIGINT, readerSends<SIGINT>}, {SIGTERM, readerSends<SIGTERM>}, {SIGHUP, readerSends<SIGHUP>}};
+        {SIGINT, readerSends<SIGINT>},   {SIGTERM, readerSends<SIGTERM>}, {SIGHUP, readerSends<SIGHUP>},
+        {SIGQUIT, readerSends<SIGQUIT>}, {SIGUSR1, readerSends<SIGUSR1>}, {SIGALRM, readerSends<SIGALRM>},
+        {SIGXCPU, readerSends<SIGXCPU>}};
     for (const auto& [sig, reader] : interruptions)
       cases.push_back(Case{name, run, {{"skipped.csv", "/fifo"}}, ANY, fillsAFifo}.before(reader).endedBy(sig));
     // A FIFO whose reader quits: a write error like any other.
     cases.push_back(
         Case{name, run, {{"skipped.csv", "/fifo"}}, ANY + cannotWrite("skipped.csv", "Broken pipe"), fillsAFifo}
             .before(readerQuits));
+    // A read error of the input, while its lines are counted or while they
+    // are labelled, is no end of the file: nothing is replaced.
+    cases.push_back(Case{name, run, {}, ANY + cannotRead("input.epd"), TWENTY_FIVE_BLOCKS}.before(
+        readErrorFromRead<20>, "reads fail from the 20th on (counting)"));
+    cases.push_back(Case{name, run, {}, ANY + cannotRead("input.epd"), TWENTY_FIVE_BLOCKS}.before(
+        readErrorFromRead<40>, "reads fail from the 40th on (labelling)"));
     // What a plain write would refuse is refused before anything is
     // written: a read-only file, and an immutable or append-only one, which
     // only root can set.
@@ -489,6 +715,48 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
                       .asUserWithoutRoot()
                       .completes({{"shared/selected.csv", "file " + SELECTED_LINE},
                                   {"skipped.csv", "file garbage;BadFEN;\n"}}));
+  // A signal that comes while the outputs are replaced waits until all of
+  // them are new, and then ends the operation: between two renames, sent
+  // to the process or to the operation's thread, and while skipped.csv is
+  // overwritten in place.
+  const std::map<std::string, std::string> bothNew = {{"selected.csv", "file " + SELECTED_LINE},
+                                                      {"skipped.csv", "file garbage;BadFEN;\n"}};
+  cases.push_back(
+      Case{"Texel first stage", texelFirstStage, {}, ANY}.before(termBetweenRenamesToTheProcess, "SIGTERM to the process after the first rename").endedBy(SIGTERM).completes(
+          bothNew));
+  cases.push_back(
+      Case{"Texel first stage", texelFirstStage, {}, ANY}.before(termBetweenRenamesToTheThread, "SIGTERM to its thread after the first rename").endedBy(SIGTERM).completes(
+          bothNew));
+  cases.push_back(Case{"Texel first stage", texelFirstStage, {}, ANY, SELECTED_LINE + repeated(SKIPPED_LINE, 20000)}
+                      .laidOut("skipped.csv bind-mounted from 400 kB of volume.csv", layOutLargeVolume)
+                      .before(termDuringTheOverwrite, "SIGTERM after the first block overwritten")
+                      .endedBy(SIGTERM)
+                      .completes({{"selected.csv", "file " + SELECTED_LINE},
+                                  {"volume.csv", fileEntry(repeated("garbage;BadFEN;\n", 20000))}}));
+  // Two outputs overwritten in place on one filesystem with room for the
+  // growth of either but not of both: neither is touched.
+  cases.push_back(Case{"Texel first stage", texelFirstStage, {}, cannotWrite("skipped.csv"), FILLS_THREE_BLOCKS_EACH}
+                      .laidOut("both outputs bind-mounted from a small filesystem", layOutSmallFilesystem)
+                      .before(mountBothOutputsFromASmallFilesystem));
+  // The outputs keep their owner, group and other names as a plain write
+  // keeps them: a root run in the user's folder, then the user's run; a
+  // member of a shared group writing another member's files; a file with a
+  // second name in another folder.
+  cases.push_back(Case{"Texel first stage", texelFirstStage, {}, ANY}
+                      .laidOut("the folder and its files the user's, run by root", handedToTheUser)
+                      .completes(bothNew)
+                      .then(theUsersRunCompletesToo));
+  cases.push_back(Case{"Texel first stage", texelFirstStage, {}, ANY}
+                      .laidOut("the outputs 0664 1001:1234, in a folder of group 1234", sharedGroupOutputs)
+                      .asMemberOf(SHARED_GROUP)
+                      .completes(bothNew)
+                      .then(sharedGroupKept));
+  std::map<std::string, std::string> bothNamesNew = bothNew;
+  bothNamesNew["elsewhere/labels.csv"] = "file " + SELECTED_LINE;
+  cases.push_back(Case{"Texel first stage", texelFirstStage, {}, ANY}
+                      .laidOut("selected.csv also elsewhere/labels.csv", secondNameElsewhere)
+                      .completes(bothNamesNew)
+                      .then(stillOneFile));
   cases.push_back(Case{"params.h", writeParamsHeader, {}, NOT_FOUND}
                       .laidOut("params.h read-only", readOnlyHeader)
                       .asUserWithoutRoot());
@@ -513,12 +781,22 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     cases.push_back({name, run, {{"selected.csv", HARD + "tuned.csv"}}, started + NOT_FOUND});
     cases.push_back({name, run, {{"selected.csv", "/dev/zero"}}, started + NOT_FOUND});
     cases.push_back({name, run, {{"selected.csv", "/fifo"}}, started + NOT_FOUND});
+    // A read error in the first pass over selected.csv or in a later one.
+    const std::pair<void (*)(), const char*> readErrors[] = {
+        {readErrorFromRead<20>, "reads fail from the 20th on (first pass)"},
+        {readErrorFromRead<60>, "reads fail from the 60th on (third pass)"}};
+    for (const auto& [readError, as] : readErrors)
+      cases.push_back(Case{name, run, {}, started + ANY + cannotRead("selected.csv")}
+                          .withSelected(TWENTY_FIVE_BLOCKS)
+                          .before(readError, as));
   }
   const std::pair<const char*, Operation> errors[] = {{"search error", searchError}, {"Texel error", texelError}};
   for (const auto& [name, run] : errors) {
     cases.push_back({name, run, {{"selected.csv", "/dev/zero"}}, NOT_FOUND});
     cases.push_back({name, run, {{"selected.csv", "/fifo"}}, NOT_FOUND});
     cases.push_back({name, run, {{"selected.csv", "/dir"}}, NOT_FOUND});
+    cases.push_back(
+        Case{name, run, {}, cannotRead("selected.csv")}.withSelected(TWENTY_FIVE_BLOCKS).before(readErrorFromRead<20>, "reads fail from the 20th on"));
   }
   cases.push_back(
       {"tuned.csv", writeTunedCsv, {{"tuned.csv", "/dev/full"}}, "\n" + ANY + "\n" + cannotWrite("tuned.csv")});
@@ -532,6 +810,11 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
                    SIZE_LIMIT / 2});
   cases.push_back({"params.h", writeParamsHeader, {}, cannotWrite("params.h", TOO_LARGE), "", SIZE_LIMIT});
 
+  // Every file-size limit row again with SIGXFSZ as `ulimit -f` leaves it,
+  // ending the program by default: the limit is still a write error.
+  for (size_t i = 0, rows = cases.size(); i < rows; i++)
+    if (cases[i].sizeLimit) cases.push_back(Case(cases[i]).sizeSignalAsItIs());
+
   char printedPath[] = "/tmp/tarvelion-tuner-printed-XXXXXX";
   const int printed = mkstemp(printedPath);
   ASSERT_GE(printed, 0);
@@ -539,12 +822,14 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     std::string what = c.operation;
     for (const auto& [file, target] : c.replaced) what += ", " + file + " -> " + target;
     if (c.sizeLimit) what += ", files up to " + std::to_string(c.sizeLimit) + " bytes";
+    if (c.sizeLimit && !c.sizeSignalIgnored) what += ", SIGXFSZ as it is";
+    if (!c.stepAs.empty()) what += ", " + c.stepAs;
     if (c.signal) what += std::string(", ") + strsignal(c.signal);
     if (c.layout) what += ", " + c.laidOutAs;
     if (c.withoutRoot) what += ", without root";
     emptyWorkingDirectory();
     write("input.epd", c.input.empty() ? SELECTED_LINE + SKIPPED_LINE : c.input);
-    write("selected.csv", OPEN_GAME + ";1/2-1/2;\n");  // not what a stage would write
+    write("selected.csv", c.selected.empty() ? OPEN_GAME + ";1/2-1/2;\n" : c.selected);  // not what a stage writes
     write("skipped.csv", "keep me;BadFEN;\n");
     write("tuned.csv", "P_Old;1;\n");
     write("params.h", "// old\n");
@@ -556,7 +841,7 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
       printf("Skipped: %s: %s\n", what.c_str(), unavailable);
       continue;
     }
-    if (c.withoutRoot && user.needed) handOver(user);
+    if (c.withoutRoot && !c.memberOf && user.needed) handOver(user);
     std::map<std::string, std::string> after = snapshot();
     for (const auto& [file, kind] : c.changed) after[file] = kind;
     // The child writes through the same open file: back to its start. Under
@@ -571,14 +856,19 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
         {
           alarm(20);  // a hang ends the child with SIGALRM instead of stalling the test
           dup2(c.sizeLimit ? pipeEnds[1] : printed, 1);
+          // SIGQUIT and SIGXCPU would leave a core file in the working directory.
+          rlimit noCore;
+          noCore.rlim_cur = noCore.rlim_max = 0;
+          setrlimit(RLIMIT_CORE, &noCore);
           if (c.sizeLimit) {
-            // Past the limit a write fails with EFBIG instead of a signal.
-            signal(SIGXFSZ, SIG_IGN);
+            // Past the limit a write fails with EFBIG, and raises SIGXFSZ
+            // unless it is ignored.
+            if (c.sizeSignalIgnored) signal(SIGXFSZ, SIG_IGN);
             rlimit limit;
             limit.rlim_cur = limit.rlim_max = c.sizeLimit;
             setrlimit(RLIMIT_FSIZE, &limit);
           }
-          if (c.withoutRoot && !becomeUser(user)) _exit(3);
+          if (c.withoutRoot && !becomeUser(user, c.memberOf)) _exit(3);
           if (c.inOperation) c.inOperation();
           c.run();
           // Completed: the status as it is, without the exit's clean-ups.
@@ -602,6 +892,7 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     EXPECT_TRUE(std::regex_match(out, std::regex(c.printed)))
         << what << " printed, at the end:\n" << out.substr(out.size() - std::min<size_t>(out.size(), 400));
     EXPECT_EQ(snapshot(), after) << what;
+    if (c.afterwards) c.afterwards(what);
   }
   emptyWorkingDirectory();
   close(printed);
