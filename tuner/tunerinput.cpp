@@ -28,8 +28,9 @@ size_t readBlock(TunerInput& in, char* to, size_t length) {
 
 // Tops the block up until it holds a whole piece or the file has ended. The
 // bytes not yet handed out move to the front first; they are fewer than a
-// piece, so the move costs next to nothing against a block.
-void refill(TunerInput& in) {
+// piece, so the move costs next to nothing against a block. Kept out of
+// line: once a block, it must not lay its register saves on every piece.
+[[gnu::noinline]] void refill(TunerInput& in) {
   memmove(in.block.get(), in.block.get() + in.at, in.end - in.at);
   in.end -= in.at;
   in.at = 0;
