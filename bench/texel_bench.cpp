@@ -18,6 +18,7 @@
 //   8ac25b8, fgets                     4.710 G (93.7 M)      56.94 G
 //   d81a36c, by character              5.001 G (385.3 M)     60.47 G
 //   blocks scanned with memchr         4.662 G (45.2 M)      56.36 G
+//   read errors reported               4.661 G (44.3 M)      56.35 G
 #include <fcntl.h>
 #include <unistd.h>
 
