@@ -537,7 +537,7 @@ constexpr uid_t OTHER_MEMBER = 1001;
 constexpr gid_t SHARED_GROUP = 1234;
 const char* sharedGroupOutputs() {
   for (const char* name : {".", "selected.csv", "skipped.csv"})
-    if (chown(name, OTHER_MEMBER, SHARED_GROUP) != 0) return "chown failed";
+    if (chown(name, OTHER_MEMBER, SHARED_GROUP) != 0) return "cannot give the files to 1001:1234 (root needed)";
   return chmod(".", 0775) == 0 && chmod("selected.csv", 0664) == 0 && chmod("skipped.csv", 0664) == 0
              ? nullptr
              : "chmod failed";
