@@ -187,9 +187,12 @@ const char* setFileFlag(const std::string& name, int flag, bool on) {
 void emptyWorkingDirectory() {
   namespace fs = std::filesystem;
   // Flags a row set would keep its files.
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator("."))
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(".")) {
     if (e.symlink_status().type() == fs::file_type::regular)
       setFileFlag(e.path(), FS_IMMUTABLE_FL | FS_APPEND_FL, false);
+    // A read-only folder a row made keeps its files from a user without root.
+    if (e.symlink_status().type() == fs::file_type::directory) chmod(e.path().c_str(), 0700);
+  }
   for (const fs::directory_entry& e : fs::directory_iterator(".")) fs::remove_all(e.path());
 }
 
