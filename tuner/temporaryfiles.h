@@ -8,6 +8,7 @@
 // still leave one behind.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
