@@ -876,6 +876,10 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
           c.run();
           // Completed: the status as it is, without the exit's clean-ups.
           fflush(stdout);
+          // A signal that came during the operation may still be on its way
+          // through another thread's handler; the engine would go on
+          // running meanwhile, so the row waits for it as long as that.
+          for (int ms = 0; c.signal && ms < 2000; ms++) usleep(1000);
           _exit(0);
         },
         [&c](int status) {
