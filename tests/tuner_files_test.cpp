@@ -1,10 +1,12 @@
 // The tuner's files as a new user hands them over: bare FEN lines with LF or
 // CRLF, NUL bytes, long lines and LF CR, positions without a legal move,
-// outputs on a full device or a full filesystem, behind links or loops of
-// links, read-only, immutable, bind-mounted or with long names, runs
-// interrupted by signals or by a reader that quits, inputs that are not
-// regular files, files that are one file, and evaluation caches of different
-// sizes. Run in-process, in a working directory of their own.
+// outputs on a full device or a full filesystem (an ext4 disk root has
+// filled among them), with holes, behind links or loops of links, read-only,
+// immutable, bind-mounted or with long names, outputs that become FIFOs or
+// fail while they are overwritten, runs interrupted by signals or by a
+// reader that quits, inputs that are not regular files, files that are one
+// file, and evaluation caches of different sizes. Run in-process, in a
+// working directory of their own.
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -411,10 +414,13 @@ std::string cannotRead(const std::string& name) { return "Cannot read " + name +
 // Another thread that takes any signal it is handed, as the engine's other
 // threads do: a signal sent to the process reaches it when the operation's
 // thread holds the signal back.
+pthread_t idleThread;
 void startIdleThread() {
-  std::thread([] {
+  std::thread idle([] {
     for (;;) pause();
-  }).detach();
+  });
+  idleThread = idle.native_handle();
+  idle.detach();
 }
 
 // Sends SIGTERM to the process (reaching the idle thread), or to the
@@ -442,10 +448,14 @@ void termBetweenRenamesToTheThread() { tunerFileCalls.rename = renameThenSignal<
 // Sends SIGTERM to the process right after the first block is written over
 // skipped.csv in place (its inode, once it is bind-mounted over).
 struct stat overwritten;
+// Whether `fd` is open on the file `file` describes.
+bool isTheFile(int fd, const struct stat& file) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+}
 ssize_t writeThenSignal(int fd, const void* bytes, size_t length) {
   const ssize_t n = write(fd, bytes, length);
-  struct stat st;
-  if (!signalSent && fstat(fd, &st) == 0 && st.st_dev == overwritten.st_dev && st.st_ino == overwritten.st_ino) {
+  if (!signalSent && isTheFile(fd, overwritten)) {
     signalSent = true;
     kill(getpid(), SIGTERM);
   }
@@ -475,10 +485,11 @@ constexpr const char* SMALL_FILESYSTEM = "size=16k";
 const std::string OLD_SMALL_SELECTED = "small;1-0;\n";
 const std::string OLD_SMALL_SKIPPED = "small;BadFEN;\n";
 const std::string FILLS_THREE_BLOCKS_EACH = repeated(SELECTED_LINE, 150) + repeated(SKIPPED_LINE, 600);
-bool mountSmallFilesystem() {
+bool mountTmpfsOnSmall(const char* options) {
   return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         mount("tmpfs", "small", "tmpfs", 0, SMALL_FILESYSTEM) == 0;
+         mount("tmpfs", "small", "tmpfs", 0, options) == 0;
 }
+bool mountSmallFilesystem() { return mountTmpfsOnSmall(SMALL_FILESYSTEM); }
 const char* layOutSmallFilesystem() {
   if (mkdir("small", 0755) != 0) return "cannot make a folder";
   const pid_t child = fork();
@@ -489,22 +500,239 @@ const char* layOutSmallFilesystem() {
   return "no mount namespace of its own to mount a small filesystem in (root and unshare(CLONE_NEWNS) needed)";
 }
 // Only the operation's process sees the small filesystem: it checks at its
-// exit that both old outputs are whole, and exits with status 4 if not.
+// exit that the old outputs there are whole, and exits with status 4 if not.
+// Where roomKeptOn is set, its filesystem must have as many free blocks at
+// the exit as before the operation, or the process exits with status 6:
+// what was reserved for the overwrites is given back.
+std::vector<std::pair<std::string, std::string>> keptOnTheSmallFilesystem;
+std::string roomKeptOn;
+fsblkcnt_t freeBlocksBefore = 0;
+fsblkcnt_t freeBlocks(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct statvfs room;
+  const bool known = fd >= 0 && syncfs(fd) == 0 && fstatvfs(fd, &room) == 0;
+  if (fd >= 0) close(fd);
+  return known ? room.f_bfree : 0;
+}
+void keepRoomOf(const std::string& path) {
+  roomKeptOn = path;
+  freeBlocksBefore = freeBlocks(path);
+}
 void checkSmallOutputsKept() {
-  if (readWholeFile("small/selected.csv") != OLD_SMALL_SELECTED ||
-      readWholeFile("small/skipped.csv") != OLD_SMALL_SKIPPED)
-    _exit(4);
+  for (const auto& [path, content] : keptOnTheSmallFilesystem)
+    if (readWholeFile(path) != content) _exit(4);
+  if (!roomKeptOn.empty() && freeBlocks(roomKeptOn) != freeBlocksBefore) _exit(6);
+}
+// Bind-mounts an old output of the small filesystem over its name, and
+// checks at the exit that it still holds `content`.
+void bindOldOutput(const std::string& path, const std::string& content, const char* name) {
+  if (mount(path.c_str(), name, nullptr, MS_BIND, nullptr) != 0) _exit(3);
+  if (keptOnTheSmallFilesystem.empty()) atexit(checkSmallOutputsKept);
+  keptOnTheSmallFilesystem.push_back({path, content});
+}
+void mountOldOutput(const std::string& path, const std::string& content, const char* name) {
+  writeFile(path, content);
+  bindOldOutput(path, content, name);
 }
 void mountBothOutputsFromASmallFilesystem() {
   if (!mountSmallFilesystem()) _exit(3);
-  writeFile("small/selected.csv", OLD_SMALL_SELECTED);
-  writeFile("small/skipped.csv", OLD_SMALL_SKIPPED);
+  mountOldOutput("small/selected.csv", OLD_SMALL_SELECTED, "selected.csv");
+  mountOldOutput("small/skipped.csv", OLD_SMALL_SKIPPED, "skipped.csv");
   struct statvfs room;
   if (statvfs("small", &room) != 0 || room.f_bfree != 2) _exit(5);
-  if (mount("small/selected.csv", "selected.csv", nullptr, MS_BIND, nullptr) != 0 ||
-      mount("small/skipped.csv", "skipped.csv", nullptr, MS_BIND, nullptr) != 0)
-    _exit(3);
-  atexit(checkSmallOutputsKept);
+  keepRoomOf("small");
+}
+
+// Writes blocks of zeros into a new file until the filesystem is full, and
+// then gives back `blocks` of them.
+void fillBut(const std::string& filler, int blocks, int blockSize) {
+  const int fd = open(filler.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+  const std::vector<char> zeros(blockSize, 0);
+  while (fd >= 0 && write(fd, zeros.data(), zeros.size()) == (ssize_t)zeros.size()) {
+  }
+  struct stat st;
+  if (fd < 0 || fsync(fd) != 0 || fstat(fd, &st) != 0 || ftruncate(fd, st.st_size - (off_t)blocks * blockSize) != 0 ||
+      fsync(fd) != 0)
+    _exit(5);
+  close(fd);
+}
+
+// A file with holes: `lines`, then nothing written up to 64 KiB, which
+// reads as zeros and fills no block.
+const std::string OLD_SPARSE_SELECTED = "sparse;1-0;\n";
+std::string withHoleTo64K(const std::string& lines) { return lines + std::string(65536 - lines.size(), '\0'); }
+void writeWithHoleTo64K(const std::string& path, const std::string& lines) {
+  writeFile(path, lines);
+  if (truncate(path.c_str(), 65536) != 0) _exit(5);
+}
+// selected.csv with a hole (one block filled) beside a plain skipped.csv
+// (one block), on the small filesystem with two blocks free: each new
+// output fills three blocks, so selected.csv needs two more though its size
+// shrinks, and both do not fit.
+void mountSparseSelectedBesidePlainSkipped() {
+  if (!mountSmallFilesystem()) _exit(3);
+  writeWithHoleTo64K("small/selected.csv", OLD_SPARSE_SELECTED);
+  bindOldOutput("small/selected.csv", withHoleTo64K(OLD_SPARSE_SELECTED), "selected.csv");
+  mountOldOutput("small/skipped.csv", OLD_SMALL_SKIPPED, "skipped.csv");
+  struct statvfs room;
+  if (statvfs("small", &room) != 0 || room.f_bfree != 2) _exit(5);
+}
+// A params.h of 200 lines with a hole to 64 KiB, on a filesystem that is
+// otherwise full: the new header, half as long, needs six more blocks.
+std::string oldSparseHeader() {
+  std::string lines;
+  for (int i = 0; i < 200; i++)
+    lines += "#define P_OLD_" + std::to_string(i) + "           " + std::to_string(i) + "\n";
+  return lines;
+}
+void mountSparseHeaderOnAFullFilesystem() {
+  if (!mountTmpfsOnSmall("size=64k")) _exit(3);
+  writeWithHoleTo64K("small/params.h", oldSparseHeader());
+  bindOldOutput("small/params.h", withHoleTo64K(oldSparseHeader()), "params.h");
+  fillBut("small/filler", 0, 4096);
+}
+
+// A small ext4 disk (4 KiB blocks), loop-mounted on small/disk in the
+// operation's own mount namespace from an image on a tmpfs there, and
+// filled by root but for `usable` blocks; both outputs (a block each) are
+// bind-mounted from it. ext4 keeps blocks back from every writer, root
+// too, and counts them as free all the same.
+bool mountExt4OnSmall() {
+  if (!mountTmpfsOnSmall("size=32m") || mkdir("small/disk", 0755) != 0) return false;
+  const int image = open("small/ext4.img", O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+  const bool sized = image >= 0 && ftruncate(image, 16 << 20) == 0;
+  if (image >= 0) close(image);
+  return sized && system("mkfs.ext4 -q -F -b 4096 small/ext4.img >/dev/null 2>&1 && "
+                         "mount -o loop small/ext4.img small/disk >/dev/null 2>&1") == 0;
+}
+const char* layOutExt4() {
+  if (mkdir("small", 0755) != 0) return "cannot make a folder";
+  const pid_t child = fork();
+  if (child == 0) _exit(mountExt4OnSmall() ? 0 : 1);
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    return nullptr;
+  return "no small ext4 disk to mount (root, unshare(CLONE_NEWNS), mkfs.ext4, mount and a loop device needed)";
+}
+template <int USABLE>
+void mountBothOutputsFromAFullExt4() {
+  if (!mountExt4OnSmall()) _exit(3);
+  mountOldOutput("small/disk/selected.csv", OLD_SMALL_SELECTED, "selected.csv");
+  mountOldOutput("small/disk/skipped.csv", OLD_SMALL_SKIPPED, "skipped.csv");
+  fillBut("small/disk/filler", USABLE, 4096);
+  struct statvfs room;
+  if (statvfs("small/disk", &room) != 0 || room.f_bfree <= (fsblkcnt_t)USABLE) _exit(5);
+  keepRoomOf("small/disk");
+}
+
+// A filesystem that cannot reserve room for a file (as some network and
+// FUSE filesystems cannot).
+int cannotReserve(int, int, off_t, off_t) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+// SIGTERM sent to the idle thread at the last write before the commit (the
+// second: the input is small, so each output is written once, at its end),
+// whose handler is slow: it is still removing the temporaries when the
+// first rename is done, and a slow disk makes the renames slow too.
+std::atomic<bool> handlerRemoving{false}, firstRenameDone{false};
+int writesSeen = 0;
+void waitFor(const std::atomic<bool>& flag, int ms) {
+  for (int i = 0; i < ms && !flag.load(); i++) usleep(1000);
+}
+ssize_t writeThenSignalTheIdleThread(int fd, const void* bytes, size_t length) {
+  const ssize_t n = write(fd, bytes, length);
+  if (++writesSeen == 2) {
+    signalSent = true;
+    pthread_kill(idleThread, SIGTERM);
+    waitFor(handlerRemoving, 10000);
+  }
+  return n;
+}
+int slowUnlink(const char* path) {
+  if (signalSent) {
+    handlerRemoving = true;
+    waitFor(firstRenameDone, 300);
+  }
+  return unlink(path);
+}
+int slowRename(const char* from, const char* to) {
+  const int result = rename(from, to);
+  if (!firstRenameDone.exchange(true)) usleep(100000);
+  return result;
+}
+void slowHandlerBeforeTheCommit() {
+  startIdleThread();
+  tunerFileCalls.write = writeThenSignalTheIdleThread;
+  tunerFileCalls.unlink = slowUnlink;
+  tunerFileCalls.rename = slowRename;
+}
+
+// selected.csv replaced by a FIFO during the run, at the first write of its
+// labels, with a reader that never reads: once the FIFO is full, the reader
+// sends SIGTERM to the operation and holds the FIFO open until the
+// operation has ended.
+ssize_t writeAfterReplacingByAStalledFifo(int fd, const void* bytes, size_t length) {
+  if (!signalSent) {
+    signalSent = true;
+    int ready[2];
+    if (unlink("selected.csv") != 0 || mkfifo("selected.csv", 0600) != 0 || pipe(ready) != 0) _exit(3);
+    const pid_t operation = getpid();
+    if (fork() == 0) {
+      alarm(5);
+      const int fifo = open("selected.csv", O_RDONLY | O_NONBLOCK);
+      char byte = 0;
+      if (fifo < 0 || write(ready[1], &byte, 1) != 1) _exit(1);
+      for (int queued = 0; queued < 65536; usleep(1000))
+        if (ioctl(fifo, FIONREAD, &queued) != 0) _exit(1);
+      kill(operation, SIGTERM);
+      while (getppid() == operation) usleep(1000);
+      _exit(0);
+    }
+    char byte;
+    if (read(ready[0], &byte, 1) != 1) _exit(3);
+  }
+  return write(fd, bytes, length);
+}
+void selectedBecomesAStalledFifo() { tunerFileCalls.write = writeAfterReplacingByAStalledFifo; }
+
+// A failure during the in-place overwrite of selected.csv (hard-linked,
+// so overwritten in place), after its first block: a write to it, or a
+// read of the temporary that holds its new content.
+struct stat theInput;
+int blocksPassed = 0;
+// False for the first block, then an input/output error.
+bool failsAfterTheFirstBlock() {
+  if (blocksPassed++ == 0) return false;
+  errno = EIO;
+  return true;
+}
+ssize_t writeFailingAfterTheFirstBlock(int fd, const void* bytes, size_t length) {
+  return isTheFile(fd, overwritten) && failsAfterTheFirstBlock() ? -1 : write(fd, bytes, length);
+}
+void writeErrorDuringTheOverwrite() {
+  if (stat("selected.csv", &overwritten) != 0) _exit(3);
+  tunerFileCalls.write = writeFailingAfterTheFirstBlock;
+}
+// Every read that is not of the input is a read of a temporary.
+ssize_t readBackFailingAfterTheFirstBlock(int fd, void* buffer, size_t length) {
+  return !isTheFile(fd, theInput) && failsAfterTheFirstBlock() ? -1 : read(fd, buffer, length);
+}
+void readBackErrorDuringTheOverwrite() {
+  if (stat("input.epd", &theInput) != 0) _exit(3);
+  tunerFileCalls.read = readBackFailingAfterTheFirstBlock;
+}
+// Two blocks of labels, to be overwritten in place.
+const std::string TWO_BLOCKS_SELECTED = repeated(SELECTED_LINE, 2000);
+// What a snapshot shows of a temporary, whatever its random letters.
+const std::string A_TEMPORARY = "tarvelion-XXXXXX.tmp";
+std::map<std::string, std::string> withTemporariesAlike(std::map<std::string, std::string> files) {
+  std::map<std::string, std::string> out;
+  const std::regex temporary("(.*/)?tarvelion-[A-Za-z0-9]{6}\\.tmp");
+  for (auto& [name, kind] : files)
+    out[std::regex_match(name, temporary) ? name.substr(0, name.rfind('/') + 1) + A_TEMPORARY : name] = kind;
+  return out;
 }
 
 // The working directory and its files the user's, for a run by root.
@@ -603,6 +831,7 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     std::string selected = "";  // in place of the usual "selected.csv"
     bool sizeSignalIgnored = true;  // SIGXFSZ ignored under sizeLimit
     void (*afterwards)(const std::string& what) = nullptr;  // more checks
+    bool reservationFails = false;  // the filesystems cannot reserve room
 
     Case& before(void (*f)(), const std::string& as = "") {
       inOperation = f;
@@ -641,7 +870,14 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     }
     Case& completes(std::map<std::string, std::string> files) {
       status = 0;
+      return leaves(std::move(files));
+    }
+    Case& leaves(std::map<std::string, std::string> files) {
       changed = std::move(files);
+      return *this;
+    }
+    Case& onFilesystemsThatCannotReserve() {
+      reservationFails = true;
       return *this;
     }
   };
@@ -738,9 +974,75 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
                                   {"volume.csv", fileEntry(repeated("garbage;BadFEN;\n", 20000))}}));
   // Two outputs overwritten in place on one filesystem with room for the
   // growth of either but not of both: neither is touched.
-  cases.push_back(Case{"Texel first stage", texelFirstStage, {}, cannotWrite("skipped.csv"), FILLS_THREE_BLOCKS_EACH}
-                      .laidOut("both outputs bind-mounted from a small filesystem", layOutSmallFilesystem)
-                      .before(mountBothOutputsFromASmallFilesystem));
+  const Case bothOnASmallFilesystem =
+      Case{"Texel first stage", texelFirstStage, {}, cannotWrite("skipped.csv"), FILLS_THREE_BLOCKS_EACH}
+          .laidOut("both outputs bind-mounted from a small filesystem", layOutSmallFilesystem)
+          .before(mountBothOutputsFromASmallFilesystem);
+  cases.push_back(bothOnASmallFilesystem);
+  // The room is reserved before the first in-place overwrite, not
+  // estimated: on an ext4 disk that root has filled, whose free blocks
+  // include blocks root may not write either (three usable, where both
+  // outputs need two more each, and none), and for destinations with holes,
+  // which need blocks their size does not show. Again on filesystems that
+  // cannot reserve, where the room is counted from the blocks each
+  // destination holds, against what a user may write, also for root.
+  const Case ext4FilledButThree =
+      Case{"Texel first stage", texelFirstStage, {}, cannotWrite("skipped.csv"), FILLS_THREE_BLOCKS_EACH}
+          .laidOut("both outputs bind-mounted from an ext4 disk that root filled but for 3 blocks", layOutExt4)
+          .before(mountBothOutputsFromAFullExt4<3>);
+  const Case ext4Filled =
+      Case{"Texel first stage", texelFirstStage, {}, cannotWrite("selected.csv"), FILLS_THREE_BLOCKS_EACH}
+          .laidOut("both outputs bind-mounted from an ext4 disk that root filled", layOutExt4)
+          .before(mountBothOutputsFromAFullExt4<0>);
+  const Case sparseSelected =
+      Case{"Texel first stage", texelFirstStage, {}, cannotWrite("skipped.csv"), FILLS_THREE_BLOCKS_EACH}
+          .laidOut("selected.csv with a hole to 64 KiB and skipped.csv, bind-mounted from a small filesystem",
+                   layOutSmallFilesystem)
+          .before(mountSparseSelectedBesidePlainSkipped);
+  const Case sparseHeader =
+      Case{"params.h", writeParamsHeader, {}, cannotWrite("params.h")}
+          .laidOut("params.h of 200 lines with a hole to 64 KiB, bind-mounted from a full filesystem",
+                   layOutSmallFilesystem)
+          .before(mountSparseHeaderOnAFullFilesystem);
+  for (const Case& c : {ext4FilledButThree, ext4Filled, sparseSelected, sparseHeader}) cases.push_back(c);
+  for (const Case& c : {bothOnASmallFilesystem, ext4Filled, sparseSelected, sparseHeader})
+    cases.push_back(Case(c).onFilesystemsThatCannotReserve());
+  // Root's three usable blocks are not a user's: counted, nothing fits.
+  Case ext4Counted = Case(ext4FilledButThree).onFilesystemsThatCannotReserve();
+  ext4Counted.printed = cannotWrite("selected.csv");
+  cases.push_back(ext4Counted);
+  // An ending signal taken by another thread just before the commit, whose
+  // handler is still removing the temporaries when a first rename could be
+  // done: nothing is replaced, and the signal ends the operation.
+  cases.push_back(Case{"Texel first stage", texelFirstStage, {}, ANY}
+                      .before(slowHandlerBeforeTheCommit,
+                              "SIGTERM to the idle thread before the commit, its handler and the renames slow")
+                      .endedBy(SIGTERM));
+  // An output replaced during the run by a FIFO whose reader never reads:
+  // it is written before the signals are held, so SIGTERM still ends the
+  // operation and leaves no temporary.
+  cases.push_back(Case{"Texel first stage", texelFirstStage, {}, ANY, TWO_BLOCKS_SELECTED + SKIPPED_LINE}
+                      .before(selectedBecomesAStalledFifo,
+                              "selected.csv becomes a FIFO whose reader stalls, then SIGTERM")
+                      .endedBy(SIGTERM)
+                      .leaves({{"selected.csv", "fifo"}}));
+  // An in-place overwrite that fails after its first block keeps its
+  // temporary, the whole new labels, and names it; the other output stays
+  // as it was.
+  const std::string partNew = fileEntry(TWO_BLOCKS_SELECTED.substr(0, 65536));
+  const std::pair<void (*)(), const char*> overwriteFailures[] = {
+      {writeErrorDuringTheOverwrite, "its second block fails to write"},
+      {readBackErrorDuringTheOverwrite, "its temporary fails to read after the first block"}};
+  for (const auto& [failure, as] : overwriteFailures)
+    cases.push_back(Case{"Texel first stage", texelFirstStage, {},
+                         ANY + "Cannot write selected.csv: " + READ_ERROR +
+                             "; its new content is in tarvelion-[A-Za-z0-9]{6}\\.tmp\n",
+                         TWO_BLOCKS_SELECTED + SKIPPED_LINE}
+                        .laidOut("selected.csv also elsewhere/labels.csv", secondNameElsewhere)
+                        .before(failure, as)
+                        .leaves({{"selected.csv", partNew},
+                                 {"elsewhere/labels.csv", partNew},
+                                 {A_TEMPORARY, fileEntry(TWO_BLOCKS_SELECTED)}}));
   // The outputs keep their owner, group and other names as a plain write
   // keeps them: a root run in the user's folder, then the user's run; a
   // member of a shared group writing another member's files; a file with a
@@ -829,6 +1131,7 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     if (!c.stepAs.empty()) what += ", " + c.stepAs;
     if (c.signal) what += std::string(", ") + strsignal(c.signal);
     if (c.layout) what += ", " + c.laidOutAs;
+    if (c.reservationFails) what += ", on filesystems that cannot reserve room";
     if (c.withoutRoot) what += ", without root";
     emptyWorkingDirectory();
     write("input.epd", c.input.empty() ? SELECTED_LINE + SKIPPED_LINE : c.input);
@@ -845,7 +1148,7 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
       continue;
     }
     if (c.withoutRoot && !c.memberOf && user.needed) handOver(user);
-    std::map<std::string, std::string> after = snapshot();
+    std::map<std::string, std::string> after = withTemporariesAlike(snapshot());
     for (const auto& [file, kind] : c.changed) after[file] = kind;
     // The child writes through the same open file: back to its start. Under
     // a file-size limit it prints into a pipe instead, which has no size.
@@ -872,6 +1175,7 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
             setrlimit(RLIMIT_FSIZE, &limit);
           }
           if (c.withoutRoot && !becomeUser(user, c.memberOf)) _exit(3);
+          if (c.reservationFails) tunerFileCalls.fallocate = cannotReserve;
           if (c.inOperation) c.inOperation();
           c.run();
           // Completed: the status as it is, without the exit's clean-ups.
@@ -898,7 +1202,12 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
     }
     EXPECT_TRUE(std::regex_match(out, std::regex(c.printed)))
         << what << " printed, at the end:\n" << out.substr(out.size() - std::min<size_t>(out.size(), 400));
-    EXPECT_EQ(snapshot(), after) << what;
+    EXPECT_EQ(withTemporariesAlike(snapshot()), after) << what;
+    // A temporary a message names is there.
+    std::smatch kept;
+    if (std::regex_search(out, kept, std::regex("its new content is in (\\S+)\n"))) {
+      EXPECT_TRUE(exists(kept[1])) << what << ": " << kept[1];
+    }
     if (c.afterwards) c.afterwards(what);
   }
   emptyWorkingDirectory();

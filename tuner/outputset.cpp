@@ -106,9 +106,18 @@ int writeAll(int fd, const char* bytes, size_t length) {
   return error;
 }
 
+// Gives back the blocks reserved past the end of a file that is to be
+// overwritten in place: a truncation to the size it has drops them. False
+// when it cannot, which leaves the content as it was all the same.
+bool giveBackPastEnd(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, st.st_size) == 0;
+}
+
 void discardOutputs(OutputSet& set) {
   for (PendingOutput& out : set.outputs) {
     if (out.fd >= 0) close(out.fd);
+    if (out.overwrite >= 0 && out.reservedPastEnd) giveBackPastEnd(out.overwrite);
     if (out.overwrite >= 0) close(out.overwrite);
     out.fd = out.overwrite = -1;
     if (!out.temporary.empty()) removeTemporaryFile(out.temporary);
@@ -120,6 +129,23 @@ void discardOutputs(OutputSet& set) {
   discardOutputs(set);
   errno = error;
   exitCannotWrite(name);
+}
+
+// An in-place overwrite that fails once it has started has left the
+// destination part new: its temporary, the only whole copy of the new
+// content (hours of labels), is kept and named.
+[[noreturn]] void failKeepingTemporary(OutputSet& set, PendingOutput& out, int error) {
+  const std::string kept = out.temporary;
+  keepTemporaryFile(kept);
+  out.temporary.clear();
+  discardOutputs(set);
+  errno = error;
+  exitCannotWrite(out.name, kept.c_str());
+}
+
+bool isRegularFile(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Hands the bytes held for an output to the system.
@@ -207,54 +233,79 @@ void checkBeforeRename(OutputSet& set, PendingOutput& out) {
 // The filesystem blocks a file of `size` bytes fills.
 u64 blocksFor(off_t size, u64 blockSize) { return ((u64)size + blockSize - 1) / blockSize; }
 
-// Every in-place overwrite must have room for what it grows by before the
+// Whether a failed reservation says only that the filesystem cannot
+// reserve, not that there is no room.
+bool cannotReserve(int error) { return error == EOPNOTSUPP || error == ENOSYS || error == EINVAL; }
+
+// Every in-place overwrite must have room for all it writes before the
 // first one starts, since one that runs out of room is left part written.
-// The growths of the overwrites on one filesystem are counted together:
-// each may fit alone where all of them do not.
-void checkRoomForOverwrites(OutputSet& set) {
+// A count of free blocks cannot promise that: ext4 keeps blocks back from
+// root too, and a file with holes needs blocks its size does not show. So
+// each destination's new length is reserved, past its end without changing
+// its size; a failure gives back what was reserved past each end and leaves
+// every content as it was. A filesystem that cannot reserve is counted
+// instead, conservatively: the blocks the destination really holds against
+// a user's free blocks, also for root, the overwrites on one filesystem
+// together, since each may fit alone where all of them do not.
+void reserveRoomForOverwrites(OutputSet& set) {
   struct Filesystem {
     dev_t device;
     u64 needed;  // blocks
   };
-  std::vector<Filesystem> filesystems;
+  std::vector<Filesystem> counted;
   for (PendingOutput& out : set.outputs) {
     if (out.overwrite < 0) continue;
     struct stat now, written;
-    struct statvfs room;
     if (fstat(out.overwrite, &now) != 0 || !S_ISREG(now.st_mode) || fstat(out.fd, &written) != 0 ||
-        fstatvfs(out.overwrite, &room) != 0 || room.f_frsize == 0 || written.st_size <= now.st_size)
+        written.st_size == 0)
       continue;
-    const u64 growth = blocksFor(written.st_size, room.f_frsize) - blocksFor(now.st_size, room.f_frsize);
+    // Marked before the call: one that fails may keep part of what it
+    // reserved (ext4 does).
+    out.reservedPastEnd = written.st_size > now.st_size;
+    int result;
+    while ((result = tunerFileCalls.fallocate(out.overwrite, FALLOC_FL_KEEP_SIZE, 0, written.st_size)) != 0 &&
+           errno == EINTR) {
+    }
+    if (result == 0) continue;
+    if (!cannotReserve(errno)) failOutputs(set, out.name, errno);
+    out.reservedPastEnd = false;
+    struct statvfs room;
+    if (fstatvfs(out.overwrite, &room) != 0 || room.f_frsize == 0) continue;
+    const u64 held = (u64)now.st_blocks * 512 / room.f_frsize;
+    const u64 needed = blocksFor(written.st_size, room.f_frsize);
+    if (needed <= held) continue;
     Filesystem* fs = nullptr;
-    for (Filesystem& f : filesystems)
+    for (Filesystem& f : counted)
       if (f.device == now.st_dev) fs = &f;
-    if (!fs) fs = &filesystems.emplace_back(Filesystem{now.st_dev, 0});
-    fs->needed += growth;
-    // Root may also fill the blocks the filesystem keeps for it.
-    const u64 freeBlocks = geteuid() == 0 ? room.f_bfree : room.f_bavail;
-    if (fs->needed > freeBlocks) failOutputs(set, out.name, ENOSPC);
+    if (!fs) fs = &counted.emplace_back(Filesystem{now.st_dev, 0});
+    fs->needed += needed - held;
+    if (fs->needed > room.f_bavail) failOutputs(set, out.name, ENOSPC);
   }
 }
 
 // Writes the temporary's bytes over a destination that a rename cannot
 // replace, from its start, cuts a regular one to their length and syncs it;
-// then the temporary is removed.
+// then the temporary is removed. Once the first byte is written, a failure
+// keeps the temporary (failKeepingTemporary).
 void overwriteInPlace(OutputSet& set, PendingOutput& out) {
-  struct stat st;
-  const bool regular = fstat(out.overwrite, &st) == 0 && S_ISREG(st.st_mode);
+  const bool regular = isRegularFile(out.overwrite);
   if (lseek(out.fd, 0, SEEK_SET) != 0) failOutputs(set, out.name, errno);
   std::vector<char> block(HOLD_AT_MOST);
   off_t length = 0;
-  for (ssize_t n; (n = read(out.fd, block.data(), block.size())) != 0;) {
+  for (ssize_t n; (n = tunerFileCalls.read(out.fd, block.data(), block.size())) != 0;) {
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failOutputs(set, out.name, errno);
-    if (int error = writeAll(out.overwrite, block.data(), (size_t)n)) failOutputs(set, out.name, error);
+    if (n < 0 && length == 0) failOutputs(set, out.name, errno);
+    if (n < 0) failKeepingTemporary(set, out, errno);
+    if (int error = writeAll(out.overwrite, block.data(), (size_t)n)) failKeepingTemporary(set, out, error);
     length += n;
   }
-  if (regular && ftruncate(out.overwrite, length) != 0) failOutputs(set, out.name, errno);
-  if (regular && fsync(out.overwrite) != 0 && errno != EINVAL) failOutputs(set, out.name, errno);
-  closeOrFail(set, out, out.overwrite);
-  closeOrFail(set, out, out.fd);
+  if (regular && ftruncate(out.overwrite, length) != 0) failKeepingTemporary(set, out, errno);
+  if (regular && fsync(out.overwrite) != 0 && errno != EINVAL) failKeepingTemporary(set, out, errno);
+  for (int* fd : {&out.overwrite, &out.fd}) {
+    const int closing = *fd;
+    *fd = -1;
+    if (close(closing) != 0 && errno != EINTR) failKeepingTemporary(set, out, errno);
+  }
   removeTemporaryFile(out.temporary);
   out.temporary.clear();
 }
@@ -323,7 +374,12 @@ void commitOutputs(OutputSet& set) {
     if (!out.temporary.empty()) completeOutput(set, out);
   for (PendingOutput& out : set.outputs)
     if (!out.temporary.empty()) checkBeforeRename(set, out);
-  checkRoomForOverwrites(set);
+  // A FIFO or a device put in a destination's place meanwhile is written
+  // now, as the direct outputs were, with the signals free: its reader may
+  // never read, and a write that waits for it must not keep them waiting.
+  for (PendingOutput& out : set.outputs)
+    if (out.overwrite >= 0 && !isRegularFile(out.overwrite)) overwriteInPlace(set, out);
+  reserveRoomForOverwrites(set);
   // From here to the last rename a signal would leave some outputs new and
   // the others old, or a file overwritten in place half new: it waits until
   // the commit is complete.

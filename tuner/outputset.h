@@ -12,9 +12,11 @@
 // regular one that a rename cannot replace as a plain write would (a mount
 // point, another user's file in a sticky folder, a file with more than one
 // name, or one whose owner and group the temporary cannot be given) is
-// overwritten in place from its temporary, before the first rename. From
-// that overwrite to the last rename, a signal that would end the program
-// waits for the commit to complete.
+// overwritten in place from its temporary, before the first rename, once
+// the room for all of them is reserved. From that overwrite to the last
+// rename, a signal that would end the program waits for the commit to
+// complete. A destination that has become a FIFO or a device meanwhile is
+// written before that, as the direct outputs are.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +37,7 @@ struct PendingOutput {
   int fd;
   std::string held;  // written by the operation, not yet handed to the system
   int overwrite;     // a destination that a rename cannot replace, or -1
+  bool reservedPastEnd = false;  // blocks reserved past overwrite's end
 };
 
 // Owns its outputs: a set that ends without commitOutputs removes its
@@ -66,13 +69,14 @@ void writeOutputText(OutputSet& set, size_t which, const char* text);
 // Completes the operation: flushes and closes the direct outputs (so that a
 // full device fails before anything is replaced) and syncs the temporaries;
 // then checks every destination again as it is now, gives each temporary
-// its destination's owner, group and mode, checks that every filesystem has
-// room for all the in-place overwrites on it together, and only then
-// overwrites those a rename cannot replace and renames each other temporary
-// over its destination, with the ending signals held (temporaryfiles.h). A
-// failure removes the temporaries left and ends with exitCannotWrite(name).
-// Past the checks only what no check can foresee still fails: an
-// input/output error, a disk quota, another program changing the files
-// meanwhile; an in-place overwrite that fails is left part written, and the
+// its destination's owner, group and mode, writes a destination that is no
+// regular file any more, reserves the room of every in-place overwrite,
+// and only then overwrites those a rename cannot replace and renames each
+// other temporary over its destination, with the ending signals held
+// (temporaryfiles.h). A failure removes the temporaries left and ends with
+// exitCannotWrite(name). Past the checks only what no check can foresee
+// still fails: an input/output error, a disk quota, another program
+// changing the files meanwhile. An in-place overwrite that fails is left
+// part written, and its temporary is kept and named in the message; the
 // outputs renamed before a failed rename stay new.
 void commitOutputs(OutputSet& set);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tuner/filecalls.h"
+
 namespace {
 
 // The ".tmp" after the random letters of TEMPORARY_NAME.
@@ -33,9 +35,15 @@ struct sigaction previous[_NSIG];
 bool taken[_NSIG];
 bool exitHookSet = false;
 
-// A commit is under way, and the first ending signal that came meanwhile,
-// set aside for when it is complete.
-std::atomic<bool> committing{false};
+// The one hand-over between the signal handlers and a commit. A handler
+// that finds IDLE makes it ENDING before it removes a temporary, and a
+// commit that finds ENDING renames nothing: whichever comes first, the
+// outputs end all old or all new, however slowly the handler runs in
+// another thread. ENDING stays, since the program is ending.
+enum CommitState { IDLE, COMMITTING, ENDING };
+std::atomic<int> state{IDLE};
+// The first ending signal that came during a commit, set aside for when it
+// is complete.
 std::atomic<int> setAside{0};
 
 // Whether the default action of a catchable signal ends the program. Linux
@@ -79,7 +87,7 @@ bool isFault(int sig, const siginfo_t* info) {
 void removeAll() {
   if (getpid() != owner) return;
   for (Slot& slot : slots)
-    if (slot.used.load()) unlink(slot.path);
+    if (slot.used.load()) tunerFileCalls.unlink(slot.path);
 }
 
 // Removes the temporaries and ends as the signal would have: its default
@@ -90,13 +98,24 @@ void endBy(int sig) {
   raise(sig);
 }
 
+// Claims the end of the program for a signal: false while a commit runs.
+bool claimEnding() {
+  int seen = IDLE;
+  return state.compare_exchange_strong(seen, ENDING) || seen == ENDING;
+}
+
 void onSignal(int sig, siginfo_t* info, void*) {
-  if (committing.load() && !isFault(sig, info)) {
+  if (isFault(sig, info)) {
+    claimEnding();
+    endBy(sig);
+    return;
+  }
+  while (!claimEnding()) {
     int none = 0;
     setAside.compare_exchange_strong(none, sig);
-    if (committing.load()) return;
-    // The commit completed meanwhile; whoever takes the signal set aside
-    // acts on it.
+    if (state.load() == COMMITTING) return;
+    // The commit completed meanwhile, perhaps after its own look at the
+    // signal set aside; whoever takes that signal acts on it.
     sig = setAside.exchange(0);
     if (!sig) return;
   }
@@ -199,20 +218,28 @@ void keepTemporaryFile(const std::string& path) {
 
 void removeTemporaryFile(const std::string& path) {
   SignalsHeld held;
-  unlink(path.c_str());
+  tunerFileCalls.unlink(path.c_str());
   release(findSlot(path));
 }
 
 CommitHeld::CommitHeld() {
   const sigset_t held = endingSignals();
   pthread_sigmask(SIG_BLOCK, &held, &before_);
-  committing.store(true);
+  int idle = IDLE;
+  if (state.compare_exchange_strong(idle, COMMITTING)) return;
+  // A handler in another thread is removing the temporaries and will end
+  // the program by its signal: nothing may be replaced, so every output
+  // stays as it was. The signals are held here, so nothing wakes this.
+  for (;;) pause();
 }
 
 CommitHeld::~CommitHeld() {
-  committing.store(false);
+  state.store(IDLE);
   // One held in this thread is delivered here, and ends the program.
   pthread_sigmask(SIG_SETMASK, &before_, nullptr);
   // One that another thread's handler set aside ends it now.
-  if (const int sig = setAside.exchange(0)) endBy(sig);
+  if (const int sig = setAside.exchange(0)) {
+    claimEnding();
+    endBy(sig);
+  }
 }

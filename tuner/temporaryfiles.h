@@ -35,8 +35,10 @@ void removeTemporaryFile(const std::string& path);
 // waits until the commit is complete, so that the outputs are all new or
 // all old, and only then ends the program as it would have. It is held in
 // this thread and set aside by the handler in any other, so it waits
-// whichever thread the system hands it to. A fault of the program itself
-// (a crash) does not wait.
+// whichever thread the system hands it to. A commit that comes while a
+// handler is already removing the temporaries does not start: it waits for
+// the end of the program, every output as it was. A fault of the program
+// itself (a crash) does not wait.
 class CommitHeld {
  public:
   CommitHeld();

@@ -50,9 +50,13 @@ void exitFileNotFound() {
   exit(1);
 }
 
-void exitCannotWrite(const char* name) {
+void exitCannotWrite(const char* name, const char* newContentIn) {
   // errno of the failed call; a short write without one is a full device.
-  printf("Cannot write %s: %s\n", name, strerror(errno ? errno : ENOSPC));
+  const char* reason = strerror(errno ? errno : ENOSPC);
+  if (newContentIn)
+    printf("Cannot write %s: %s; its new content is in %s\n", name, reason, newContentIn);
+  else
+    printf("Cannot write %s: %s\n", name, reason);
   fflush(stdout);
   exit(1);
 }

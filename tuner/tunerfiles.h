@@ -13,8 +13,9 @@ struct OutputSet;
 [[noreturn]] void exitFileNotFound();
 
 // Prints "Cannot write <name>: <reason>" and ends the process with status 1:
-// a write to a tuner file, or its close, failed.
-[[noreturn]] void exitCannotWrite(const char* name);
+// a write to a tuner file, or its close, failed. With `newContentIn`, the
+// file that holds the whole new content is named after the reason.
+[[noreturn]] void exitCannotWrite(const char* name, const char* newContentIn = nullptr);
 
 // Prints "Cannot read <name>: <reason>" and ends the process with status 1:
 // a read of a tuner input failed. Every temporary output is removed, so
