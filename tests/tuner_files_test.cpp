@@ -360,13 +360,18 @@ bool bindMountInOwnNamespace(const char* source, const char* target) {
 
 // "volume.csv", to be bind-mounted over "skipped.csv" by the operation's
 // process; tried first in a child, whose namespace goes with it.
+// Whether `trial` succeeds in a child process, whose mount namespace and
+// mounts go with it.
+bool succeedsInAChild(bool (*trial)()) {
+  const pid_t child = fork();
+  if (child == 0) _exit(trial() ? 0 : 1);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 const char* layOutVolume() {
   writeFile("volume.csv", "volume;BadFEN;\n");
-  const pid_t child = fork();
-  if (child == 0) _exit(bindMountInOwnNamespace("volume.csv", "skipped.csv") ? 0 : 1);
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-    return nullptr;
+  if (succeedsInAChild([] { return bindMountInOwnNamespace("volume.csv", "skipped.csv"); })) return nullptr;
   return "no mount namespace of its own to bind-mount a file in (root and unshare(CLONE_NEWNS) needed)";
 }
 void mountVolume() {
@@ -492,11 +497,7 @@ bool mountTmpfsOnSmall(const char* options) {
 bool mountSmallFilesystem() { return mountTmpfsOnSmall(SMALL_FILESYSTEM); }
 const char* layOutSmallFilesystem() {
   if (mkdir("small", 0755) != 0) return "cannot make a folder";
-  const pid_t child = fork();
-  if (child == 0) _exit(mountSmallFilesystem() ? 0 : 1);
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-    return nullptr;
+  if (succeedsInAChild(mountSmallFilesystem)) return nullptr;
   return "no mount namespace of its own to mount a small filesystem in (root and unshare(CLONE_NEWNS) needed)";
 }
 // Only the operation's process sees the small filesystem: it checks at its
@@ -607,11 +608,7 @@ bool mountExt4OnSmall() {
 }
 const char* layOutExt4() {
   if (mkdir("small", 0755) != 0) return "cannot make a folder";
-  const pid_t child = fork();
-  if (child == 0) _exit(mountExt4OnSmall() ? 0 : 1);
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-    return nullptr;
+  if (succeedsInAChild(mountExt4OnSmall)) return nullptr;
   return "no small ext4 disk to mount (root, unshare(CLONE_NEWNS), mkfs.ext4, mount and a loop device needed)";
 }
 template <int USABLE>
