@@ -9,7 +9,9 @@
 // working directory of their own.
 #include <fcntl.h>
 #include <grp.h>
+#include <limits.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -18,7 +20,9 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -544,18 +548,60 @@ void mountBothOutputsFromASmallFilesystem() {
   keepRoomOf("small");
 }
 
-// Writes blocks of zeros into a new file until the filesystem is full, and
-// then gives back `blocks` of them.
-void fillBut(const std::string& filler, int blocks, int blockSize) {
-  const int fd = open(filler.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+// Writes `count` blocks of zeros into a new file, or as many as fit when
+// `count` is -1 (at least one), and syncs it; a file that took none is
+// removed.
+bool writeBlocksOfZeros(const std::string& path, int count, int blockSize) {
+  const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
   const std::vector<char> zeros(blockSize, 0);
-  while (fd >= 0 && write(fd, zeros.data(), zeros.size()) == (ssize_t)zeros.size()) {
-  }
+  int written = 0;
+  while (fd >= 0 && written != count && write(fd, zeros.data(), zeros.size()) == (ssize_t)zeros.size()) written++;
+  const bool synced = fd >= 0 && fsync(fd) == 0;
+  if (fd >= 0) close(fd);
+  if (written == 0) unlink(path.c_str());
+  return synced && written > 0 && (count < 0 || written == count);
+}
+// The blocks a filesystem keeps back from every writer, root too, and
+// counts as free all the same: ext4's reserved clusters; -1 if unknown.
+long blocksKeptBackFromEveryone(const std::string& folder) {
+  struct statfs fs;
   struct stat st;
-  if (fd < 0 || fsync(fd) != 0 || fstat(fd, &st) != 0 || ftruncate(fd, st.st_size - (off_t)blocks * blockSize) != 0 ||
-      fsync(fd) != 0)
-    _exit(5);
-  close(fd);
+  if (statfs(folder.c_str(), &fs) != 0 || stat(folder.c_str(), &st) != 0) return -1;
+  if (fs.f_type != EXT4_SUPER_MAGIC) return 0;
+  char device[PATH_MAX];
+  const std::string block = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+  const ssize_t length = readlink(block.c_str(), device, sizeof device - 1);
+  if (length <= 0) return -1;
+  device[length] = '\0';
+  const std::string name = strrchr(device, '/') ? strrchr(device, '/') + 1 : device;
+  const std::string kept = readWholeFile("/sys/fs/ext4/" + name + "/reserved_clusters");
+  return kept.empty() ? -1 : std::stol(kept);
+}
+// The blocks root may still write in `folder`, once all is on the disk.
+long usableBlocks(const std::string& folder, long keptBack) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct statvfs room;
+  const bool known = fd >= 0 && syncfs(fd) == 0 && fstatvfs(fd, &room) == 0;
+  if (fd >= 0) close(fd);
+  return known ? (long)room.f_bfree - keptBack : -1;
+}
+// Fills the filesystem of `folder` until root may write exactly `blocks`
+// more. A large filler is not enough: as the disk fills, its map of extents
+// may need a block the filesystem lends it from what it keeps back, or
+// leave one it cannot use. So one-block files top the disk up, and
+// one-block files laid aside first are given back until the count is right.
+void fillBut(const std::string& folder, int blocks, int blockSize) {
+  const long keptBack = blocksKeptBackFromEveryone(folder);
+  const int spares = blocks + 2;
+  const auto spare = [&folder](int i) { return folder + "/spare." + std::to_string(i); };
+  for (int i = 0; i < spares; i++)
+    if (keptBack < 0 || !writeBlocksOfZeros(spare(i), 1, blockSize)) _exit(5);
+  if (!writeBlocksOfZeros(folder + "/filler", -1, blockSize)) _exit(5);
+  for (int i = 0; writeBlocksOfZeros(folder + "/more." + std::to_string(i), 1, blockSize); i++) {
+  }
+  for (int i = 0; usableBlocks(folder, keptBack) < blocks; i++)
+    if (i == spares || unlink(spare(i).c_str()) != 0) _exit(5);
+  if (usableBlocks(folder, keptBack) != blocks) _exit(5);
 }
 
 // A file with holes: `lines`, then nothing written up to 64 KiB, which
@@ -590,7 +636,7 @@ void mountSparseHeaderOnAFullFilesystem() {
   if (!mountTmpfsOnSmall("size=64k")) _exit(3);
   writeWithHoleTo64K("small/params.h", oldSparseHeader());
   bindOldOutput("small/params.h", withHoleTo64K(oldSparseHeader()), "params.h");
-  fillBut("small/filler", 0, 4096);
+  fillBut("small", 0, 4096);
 }
 
 // A small ext4 disk (4 KiB blocks), loop-mounted on small/disk in the
@@ -616,7 +662,7 @@ void mountBothOutputsFromAFullExt4() {
   if (!mountExt4OnSmall()) _exit(3);
   mountOldOutput("small/disk/selected.csv", OLD_SMALL_SELECTED, "selected.csv");
   mountOldOutput("small/disk/skipped.csv", OLD_SMALL_SKIPPED, "skipped.csv");
-  fillBut("small/disk/filler", USABLE, 4096);
+  fillBut("small/disk", USABLE, 4096);
   struct statvfs room;
   if (statvfs("small/disk", &room) != 0 || room.f_bfree <= (fsblkcnt_t)USABLE) _exit(5);
   keepRoomOf("small/disk");
@@ -1163,6 +1209,11 @@ TEST_F(TunerStages, HostileFilesEndTheOperationAndLeaveEveryFileAsItWas) {
           rlimit noCore;
           noCore.rlim_cur = noCore.rlim_max = 0;
           setrlimit(RLIMIT_CORE, &noCore);
+          // The row's signal at its default, as a shell starts a program in
+          // the foreground: a test run in the background of a script
+          // inherits SIGINT and SIGQUIT ignored, and the engine leaves an
+          // ignored signal alone.
+          if (c.signal) signal(c.signal, SIG_DFL);
           if (c.sizeLimit) {
             // Past the limit a write fails with EFBIG, and raises SIGXFSZ
             // unless it is ignored.
