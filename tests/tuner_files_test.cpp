@@ -649,13 +649,16 @@ bool mountExt4OnSmall() {
   const int image = open("small/ext4.img", O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
   const bool sized = image >= 0 && ftruncate(image, 16 << 20) == 0;
   if (image >= 0) close(image);
-  return sized && system("mkfs.ext4 -q -F -b 4096 small/ext4.img >/dev/null 2>&1 && "
-                         "mount -o loop small/ext4.img small/disk >/dev/null 2>&1") == 0;
+  return sized &&
+         system("mkfs.ext4 -q -F -b 4096 small/ext4.img >/dev/null 2>&1 && "
+                "mount -o loop small/ext4.img small/disk >/dev/null 2>&1") == 0 &&
+         blocksKeptBackFromEveryone("small/disk") >= 0;
 }
 const char* layOutExt4() {
   if (mkdir("small", 0755) != 0) return "cannot make a folder";
   if (succeedsInAChild(mountExt4OnSmall)) return nullptr;
-  return "no small ext4 disk to mount (root, unshare(CLONE_NEWNS), mkfs.ext4, mount and a loop device needed)";
+  return "no small ext4 disk to mount and measure (root, unshare(CLONE_NEWNS), mkfs.ext4, mount, a loop device and "
+         "/sys/fs/ext4 needed)";
 }
 template <int USABLE>
 void mountBothOutputsFromAFullExt4() {
