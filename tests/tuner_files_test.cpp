@@ -578,13 +578,7 @@ long blocksKeptBackFromEveryone(const std::string& folder) {
   return kept.empty() ? -1 : std::stol(kept);
 }
 // The blocks root may still write in `folder`, once all is on the disk.
-long usableBlocks(const std::string& folder, long keptBack) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  struct statvfs room;
-  const bool known = fd >= 0 && syncfs(fd) == 0 && fstatvfs(fd, &room) == 0;
-  if (fd >= 0) close(fd);
-  return known ? (long)room.f_bfree - keptBack : -1;
-}
+long usableBlocks(const std::string& folder, long keptBack) { return (long)freeBlocks(folder) - keptBack; }
 // Fills the filesystem of `folder` until root may write exactly `blocks`
 // more. A large filler is not enough: as the disk fills, its map of extents
 // may need a block the filesystem lends it from what it keeps back, or
